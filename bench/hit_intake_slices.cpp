@@ -1,0 +1,271 @@
+// The main thread's side of a burst of hits, through the real slice handler and intake:
+//  1. drain time of 1,000 and 10,000 queued hits into an event that already holds 10,000
+//     logged hits, as a ratio to writing those hits once to a file;
+//  2. main-thread CPU and wall time and bytes written for one accepted drag hit at
+//     1k lines/500 runs and 50k lines/8000 runs of drag.txt, beside the floor: one
+//     appended hitlog line plus a plain atomic write of drag.txt at that size;
+//  3. how late a 10 ms timer of the window gets while a burst of 3,000 hits is drained.
+// Prints a table; run bench_hit_intake_slices (offscreen).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/app/console.h"
+#include "core/drag/drag_file.h"
+#include "core/drag/drag_hits.h"
+#include "core/drag/drag_host.h"
+#include "core/drag/drag_run.h"
+#include "core/intake/hit_intake.h"
+#include "core/platform/files.h"
+#include "ui/link/system_events.h"
+
+namespace {
+
+using namespace velmaro;
+using clock_type = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kT0 = 1'700'000'000'000ULL;
+
+double ms(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Bytes this process has handed to write() so far.
+long long writtenBytes() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+class BenchHost : public DragHost {
+public:
+    fs::path folder;
+    int mode = 0;
+    int raceMode() const override { return mode; }
+    fs::path eventFolder() const override { return folder; }
+};
+
+class QueueLink : public ui::SystemEventLink {
+public:
+    std::deque<TSignalHit> queue;
+    std::size_t hitCount() override { return queue.size(); }
+    bool tryPopHit(TSignalHit& h) override {
+        if (queue.empty()) return false;
+        h = queue.front();
+        queue.pop_front();
+        return true;
+    }
+    void hitsLogged() override {}
+    void disarmAutoStart() override {}
+    std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
+};
+
+class NoHost : public ui::SystemEventHost {
+public:
+    bool startArmed() override { return false; }
+    void setStartArmed(bool) override {}
+    void releaseBlockSt() override {}
+    void pressStart() override {}
+    void showStartGiven() override {}
+    void setChannelLevels(const std::array<std::uint8_t, CHANNEL_COUNT>&) override {}
+    int racerNumberByTag(int tag) override { return tag; }
+};
+
+struct Event {
+    BenchHost host;
+    fs::path folder;
+
+    explicit Event(const std::string& name) {
+        folder = fs::temp_directory_path() / ("velmaro-bench-intake-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        host.folder = folder;
+        setDragHost(&host);
+        registerDragHitHandlers();
+        HitIntakeHooks hooks;
+        hooks.timingMode = [this] { return host.mode; };
+        hooks.eventFolder = [this] { return folder; };
+        setHitIntakeHooks(hooks);
+    }
+    ~Event() {
+        setHitIntakeHooks({});
+        setDragHost(nullptr);
+        gDragRuns.clear();
+        gHitList.clear();
+        fs::remove_all(folder);
+    }
+    // `runs` runs with `hitsPerRun` hits each spread over both lanes; `logged` hits in hitlog.txt.
+    void fill(int runs, int hitsPerRun, int logged) {
+        gDragRuns.clear();
+        for (int i = 0; i < runs; ++i) {
+            TDragRaceItem run;
+            run.runId = i + 1;
+            run.racer = {2 * i + 1, 2 * i + 2};
+            run.startTime = kT0 + std::uint64_t(i) * 60'000;
+            for (int k = 0; k < hitsPerRun; ++k)
+                run.hits[k % 2].push_back({k < 2 ? HIT_TYPE_RT : HIT_TYPE_PLAP, run.startTime + 300 + 1000u * k, 0, 0, 0});
+            gDragRuns.push_back(run);
+        }
+        gCurrentRun = runs - 1;
+        relayoutRuns();
+        if (!saveDragFile().ok()) std::fprintf(stderr, "drag.txt not written\n");
+        std::vector<THitRecord> hits;
+        for (int i = 0; i < logged; ++i)
+            hits.push_back({3, i % 4, std::uint32_t(kT0 / 1000) - 100'000u + std::uint32_t(i), 0, 0, kT0});
+        if (!saveHitLogFile(folder / "hitlog.txt", hits).ok()) std::fprintf(stderr, "hitlog.txt not written\n");
+        loadHitLog();
+    }
+    std::size_t dragLines() const {
+        std::size_t n = 0;
+        for (const auto& r : gDragRuns) n += 1 + r.hits[0].size() + r.hits[1].size();
+        return n;
+    }
+};
+
+// Runs the event loop until the queue is empty and no slice waits.
+void drain(QueueLink& link) {
+    while (!link.queue.empty()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void drainTimes() {
+    std::printf("\n1. Draining queued hits into an event of 10,000 logged hits (refused by the run)\n");
+    std::printf("%10s %12s %14s %8s\n", "hits", "drain ms", "one write ms", "ratio");
+    for (int n : {1000, 10000}) {
+        Event e("drain");
+        e.fill(500, 2, 10000);
+        QueueLink link;
+        NoHost host;
+        ui::SystemEventHandler handler(link, host, nullptr, nullptr);
+        std::vector<THitRecord> written;
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t t = kT0 + 10'000'000 + std::uint64_t(i) * 3;
+            link.queue.push_back({6, std::uint32_t(i % 4), t});
+            written.push_back({6, i % 4, std::uint32_t(t / 1000), std::uint16_t(t % 1000), 0, kT0});
+        }
+        const auto start = clock_type::now();
+        handler.onSystemEvent(SE_NEW_HITS, 0);
+        drain(link);
+        const double drainMs = ms(clock_type::now() - start);
+        const auto w0 = clock_type::now();
+        if (!writeFileAtomic(e.folder / "once.txt", formatHitLog(written)).ok()) std::fprintf(stderr, "write failed\n");
+        const double onceMs = ms(clock_type::now() - w0);
+        std::printf("%10d %12.1f %14.2f %8.1f\n", n, drainMs, onceMs, drainMs / onceMs);
+    }
+}
+
+void oneDragHit() {
+    std::printf("\n2. One accepted drag hit (hit log \"Вкл. в расчет\" path, so each is taken), median of 41\n");
+    std::printf("%22s %10s %10s %12s | %14s %12s\n", "drag.txt", "cpu ms", "wall ms", "bytes/hit", "floor wall ms",
+                "floor bytes");
+    struct Size {
+        int runs, hitsPerRun;
+        const char* label;
+    };
+    for (const Size s : {Size{500, 1, "1k lines / 500 runs"}, Size{8000, 5, "50k lines / 8000 runs"}}) {
+        Event e("hit");
+        e.fill(s.runs, s.hitsPerRun, 10000);
+        std::vector<double> cpu, wall, bytes, floorWall, floorBytes;
+        const std::string dragText = formatDragFile(gDragRuns);
+        for (int i = 0; i < 41; ++i) {
+            const std::uint64_t t = kT0 + 20'000'000 + std::uint64_t(i) * 10;
+            const long long b0 = writtenBytes();
+            const double c0 = threadCpuMs();
+            const auto w0 = clock_type::now();
+            {
+                HitBatch batch; // one slice holding one hit
+                processHit(1, SIG_LEFT, t, HIT_FROM_LOG_SELECTED);
+            }
+            wall.push_back(ms(clock_type::now() - w0));
+            cpu.push_back(threadCpuMs() - c0);
+            bytes.push_back(double(writtenBytes() - b0));
+
+            // The floor: one hitlog line appended (with its flush) and drag.txt written atomically.
+            const long long f0 = writtenBytes();
+            const auto fw = clock_type::now();
+            const int fd = ::open((e.folder / "floor_hitlog.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            const std::string line = "1,0,1700020000,0,1700000000000\n";
+            if (::write(fd, line.data(), line.size()) < 0 || ::fdatasync(fd) != 0) std::fprintf(stderr, "append failed\n");
+            ::close(fd);
+            if (!writeFileAtomic(e.folder / "floor_drag.txt", dragText).ok()) std::fprintf(stderr, "write failed\n");
+            floorWall.push_back(ms(clock_type::now() - fw));
+            floorBytes.push_back(double(writtenBytes() - f0));
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%22s %10.2f %10.2f %12.0f | %14.2f %12.0f   (%zu lines)\n", s.label, median(cpu), median(wall),
+                    median(bytes), median(floorWall), median(floorBytes), e.dragLines());
+    }
+}
+
+void lateness() {
+    std::printf("\n3. A 10 ms window timer during a burst of 3,000 hits, every one taken by the run\n"
+                "   (crossover laps, 50k-line drag.txt, 10,000 logged hits)\n");
+    Event e("burst");
+    e.fill(8000, 5, 10000);
+    e.host.mode = 3;
+    QueueLink link;
+    NoHost host;
+    ui::SystemEventHandler handler(link, host, nullptr, nullptr);
+    // A run with one racer on the left lane: every left-lane hit is a lap of it.
+    const std::uint64_t t = kT0 + 30'000'000;
+    gDragRuns.push_back(TDragRaceItem{});
+    gDragRuns.back().runId = 9001;
+    gDragRuns.back().racer = {5, 0};
+    gCurrentRun = int32_t(gDragRuns.size() - 1);
+    relayoutRuns();
+    for (int i = 0; i < 3000; ++i) link.queue.push_back({2u, std::uint32_t(SIG_LEFT), t + std::uint64_t(i) * 7});
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    auto last = clock_type::now();
+    double worst = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const auto now = clock_type::now();
+        worst = std::max(worst, ms(now - last) - 10.0);
+        last = now;
+    });
+    timer.start(10);
+    QCoreApplication::processEvents();
+    last = clock_type::now();
+    const auto start = clock_type::now();
+    handler.onSystemEvent(SE_NEW_HITS, 0);
+    drain(link);
+    const double total = ms(clock_type::now() - start);
+    timer.stop();
+    std::printf("   drained in %.1f ms (%zu laps taken); the timer's worst lateness %.1f ms\n", total,
+                gDragRuns.back().hits[0].size(), worst);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    drainTimes();
+    oneDragHit();
+    lateness();
+    return 0;
+}
