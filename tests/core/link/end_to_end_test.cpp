@@ -157,7 +157,9 @@ void runBurst(std::uint16_t port, const velmaro::test::SimNetwork& net, SimOptio
     EXPECT_EQ(sim.acknowledged(), std::set<SimHit>(sent.begin(), sent.end()));
     EXPECT_EQ(c.unmatchedAcks, 0);
 
-    // Each hit reached the mode handler once, in time order when nothing was lost on the way.
+    // Each hit reached the mode handler once, in time order when nothing was lost on the way:
+    // a datagram the network dropped (by the failure under test, or a socket buffer that ran
+    // over on a slow machine) comes again with the node's resend, after later hits.
     std::vector<SimHit> handled;
     {
         std::lock_guard<std::mutex> g(console.m);
@@ -165,7 +167,7 @@ void runBurst(std::uint16_t port, const velmaro::test::SimNetwork& net, SimOptio
     }
     ASSERT_EQ(handled.size(), std::size_t(count));
     EXPECT_EQ(std::set<SimHit>(handled.begin(), handled.end()), std::set<SimHit>(sent.begin(), sent.end()));
-    if (expectTimeOrder) {
+    if (expectTimeOrder && c.hitResends == 0) {
         for (std::size_t i = 1; i < handled.size(); ++i) ASSERT_LT(handled[i - 1].time(), handled[i].time()) << i;
     }
 
