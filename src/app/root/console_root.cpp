@@ -542,6 +542,8 @@ LapTiming& ConsoleRoot::lapTiming() const { return *d->lap; }
 
 HitIntake& ConsoleRoot::hitIntake() const { return *d->intake; }
 
+QuestionDesk& ConsoleRoot::questionDesk() const { return *d->desk; }
+
 Console& ConsoleRoot::console() const { return d->console; }
 
 NodeLink& ConsoleRoot::nodeLink() const { return d->nodeLink; }
@@ -702,13 +704,15 @@ void ConsoleRoot::selectLastDragRow() {
 }
 void ConsoleRoot::loadHitLog() {
     d->intake->loadHitLog();
-    if (!journalReplayed_) replayHitJournal();
+    // A reload of the event while its replay goes on: the hits replayed so far are in the
+    // list just read, and the replay goes on where it is.
+    if (!journalReplayed_ && !(d->events && d->events->replaying())) replayHitJournal();
 }
 
 // The hits the link acknowledged before the last run of the program ended, and which
 // hitlog.txt may lack: fed through the intake once the first event is open, in the
 // window's slices ahead of the link's hits (a load of the same event while they are fed
-// starts them again, leaving the event finishes them: leavingEvent). The journal is
+// leaves them going, leaving the event finishes them: leavingEvent). The journal is
 // emptied only once hitlog.txt holds them all.
 void ConsoleRoot::replayHitJournal() {
     const std::filesystem::path file = programFolder() / kHitJournalFile;
@@ -736,8 +740,17 @@ void ConsoleRoot::replayHitJournal() {
     }
 }
 void ConsoleRoot::leavingEvent() {
-    // The replayed hits belong to the event open at the start: the rest goes there now.
-    if (d->events) d->events->finishReplay(); // nothing when no replay is under way
+    if (!d->events || !d->events->replaying()) return;
+    // The replayed hits belong to the event open at the start: the rest goes there now,
+    // in slices, while START and NEXT wait as for a question.
+    const QuestionScope replaying(*d->desk, "Внесение отметок журнала");
+    d->events->finishReplay();
+}
+void ConsoleRoot::holdHits() {
+    if (d->events) d->events->holdSlices();
+}
+void ConsoleRoot::releaseHits() {
+    if (d->events) d->events->releaseSlices();
 }
 void ConsoleRoot::sendRaceInfo() { velmaro::sendRaceInfo(d->console, d->registry); }
 void ConsoleRoot::refreshRaceItemClasses() { d->lap->refreshRaceItemClasses(); }

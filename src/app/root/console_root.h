@@ -58,6 +58,7 @@ class DragResults;
 class LapTiming;
 class NodeLink;
 class Operator;
+class QuestionDesk;
 class TScoreboardController;
 class TRegistry;
 
@@ -87,6 +88,8 @@ public:
     LapTiming& lapTiming() const;
     // The hit intake (built with the root, lives as long).
     HitIntake& hitIntake() const;
+    // The questions to the official (built with the root, lives as long).
+    QuestionDesk& questionDesk() const;
     // The console's state (built first with the root, lives as long): the open event, the
     // timing mode, the settings and the closed libraries.
     Console& console() const;
@@ -111,6 +114,8 @@ public:
     void loadHitLog() override;
     void sendRaceInfo() override;
     void leavingEvent() override;
+    void holdHits() override;
+    void releaseHits() override;
     void refreshRaceItemClasses() override;
     void refreshRunClasses() override;
     std::vector<std::pair<int, int>> finalCounts() override;

@@ -34,6 +34,12 @@ public:
     // Before another event or timing mode is set (and loaded): what is still to be done
     // for the open event is finished.
     virtual void leavingEvent() = 0;
+    // From after leavingEvent (or the start of a reload) to the end of the event's load:
+    // no sensor hit is taken, so that none reaches the old event's lists once the folder
+    // has changed. Calls nest; each holdHits has its releaseHits, on every way out (the
+    // event functions keep them in a scope), after which the hits that waited are taken.
+    virtual void holdHits() = 0;
+    virtual void releaseHits() = 0;
 
     // --- "Обновить классы" ---
     virtual void refreshRaceItemClasses() = 0; // modes 1 and 4

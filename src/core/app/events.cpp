@@ -25,6 +25,21 @@ void reportRefusedName(const Status& refusal, Operator& op) {
     op.message(refusal.message(), "Новое мероприятие", Operator::Icon::Warning);
 }
 
+// No hit is taken while the scope lives (ConsolePorts::holdHits), however it ends: a
+// question or dialog opened during an event change or load runs the event loop, and a
+// hit taken there would go to the old event's lists, or into the new folder before its
+// files are loaded.
+class HitsHeld {
+public:
+    explicit HitsHeld(ConsolePorts& p) : p_(p) { p_.holdHits(); }
+    ~HitsHeld() { p_.releaseHits(); }
+    HitsHeld(const HitsHeld&) = delete;
+    HitsHeld& operator=(const HitsHeld&) = delete;
+
+private:
+    ConsolePorts& p_;
+};
+
 } // namespace
 
 std::filesystem::path challengesFolder() { return programFolder() / kChallengesFolder; }
@@ -90,6 +105,7 @@ void loadRaceGuid(Console& c) {
 
 void setMode(Console& c, ConsolePorts& p, unsigned mode) {
     p.leavingEvent();
+    const HitsHeld held(p);
     c.raceMode = mode;
     if (timingModeFrom(mode) && c.view) c.view->showMode(mode);
     loadEvent(c, p);
@@ -102,6 +118,7 @@ void selectMode(Console& c, ConsolePorts& p, unsigned mode) {
 
 void loadEvent(Console& c, ConsolePorts& p) {
     if (!p.registryExists()) return;
+    const HitsHeld held(p);
     p.freeClasses();
     loadRaceGuid(c);
     p.removeClassPages();
@@ -120,6 +137,7 @@ void newEvent(Console& c, ConsolePorts& p, Operator& op) {
     std::string name;
     if (!op.inputQuery("Новое мероприятие", "Название мероприятия", name)) return;
     if (validateEventName(name).ok()) p.leavingEvent();
+    const HitsHeld held(p);
     Status set = setEventName(c, name);
     if (!set.ok()) {
         reportRefusedName(set, op);
@@ -155,6 +173,7 @@ void openEvent(Console& c, ConsolePorts& p, const std::filesystem::path& folder,
         return;
     }
     p.leavingEvent();
+    const HitsHeld held(p);
     c.eventName = name;
     // The folder as it is on disk: a name written by an old console in CP1251 still opens.
     c.eventFolder = challengesFolder() / raw;

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "core/platform/random.h"
@@ -164,10 +162,23 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
 }
 
 Status readFile(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Status::Error("cannot open " + path.string());
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return Status::Error("cannot read " + path.string());
+    // Plain reads: a stream buffer throws from a read that fails (a folder, an I/O error).
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return Status::Error(errnoText("cannot open", path));
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Status::Error(errnoText("cannot read", path));
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    out = std::move(bytes);
     return Status::Ok();
 }
 

@@ -101,7 +101,8 @@ Status appendFile(const std::filesystem::path& path, std::string_view content, F
 // Copies `from` over `to`, atomically (the target is never half-copied).
 Status copyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Reads the whole file as bytes. Fails when the file cannot be opened.
+// Reads the whole file as bytes. A file that cannot be opened or read (a folder, an I/O
+// error) gives an error and leaves `out` as it was; it never throws.
 Status readFile(const std::filesystem::path& path, std::string& out);
 
 // Reads a text file as lines: split on LF, a trailing CR dropped, every line decoded

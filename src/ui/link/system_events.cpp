@@ -1,7 +1,9 @@
 #include "ui/link/system_events.h"
 
+#include <QEventLoop>
 #include <QLabel>
 
+#include <optional>
 #include <stdexcept>
 
 #include "core/app/console.h"
@@ -53,13 +55,25 @@ void SystemEventHandler::replayJournal(std::vector<TSignalHit> hits, const std::
                                        std::function<void()> replayed) {
     intake_.queueReplay(std::move(hits), taken);
     replayed_ = std::move(replayed);
+    replayFailed_ = false;
     queueSlice();
 }
 
 void SystemEventHandler::finishReplay() {
     if (!replayed_) return;
-    intake_.replayRest();
-    if (intake_.hitLogSaved()) replayLogged();
+    if (inSlice_ || held_ > 0) {
+        // No slice may run here (this is inside one, or inside an event change): at once.
+        intake_.replayRest();
+        if (intake_.hitLogSaved()) replayLogged();
+    } else {
+        // Slice by slice; between them the event loop runs timers, repaints and the link's
+        // events, and keeps the official's input until the replay is in.
+        QEventLoop loop;
+        while (replayed_ && intake_.replayPending()) {
+            runSlice();
+            loop.processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
     replayed_ = nullptr;
 }
 
@@ -69,24 +83,62 @@ void SystemEventHandler::dropReplay() {
 }
 
 void SystemEventHandler::replayLogged() {
-    if (!replayed_ || intake_.replayPending()) return;
+    if (!replayed_ || replayFailed_ || intake_.replayPending()) return;
     const std::function<void()> replayed = std::move(replayed_);
     replayed_ = nullptr;
     replayed();
 }
 
+void SystemEventHandler::releaseSlices() {
+    if (held_ == 0 || --held_ > 0) return;
+    // A replay that waits for its hits to be logged hears it from this slice too.
+    if (replayed_ || intake_.replayPending() || link_.hitCount() > 0) queueSlice();
+}
+
+// Drops the failed hits that have reached the hit list since; true when none is left.
+bool SystemEventHandler::failedHitsLogged() {
+    while (!failed_.empty()) {
+        const THitRecord r = hitRecord(failed_.back(), 0);
+        if (!intake_.hitExists(r.node, r.signal, r.seconds, r.milliseconds)) return false;
+        failed_.pop_back();
+    }
+    return true;
+}
+
+void SystemEventHandler::sliceFailed(const std::string& what) {
+    const std::string text = "Ошибка при приёме отметок: " + what;
+    if (failing_) {
+        op_.log(text);
+        return;
+    }
+    // Set before the message: its event loop runs the next slices, whose errors are logged.
+    failing_ = true;
+    op_.message(text, "Velmaro", Operator::Icon::Error);
+}
+
 void SystemEventHandler::runSlice() {
     using clock = std::chrono::steady_clock;
+    if (held_ > 0) return; // releaseSlices queues what waits
     inSlice_ = true;
     const auto deadline = clock::now() + sliceBudget_;
-    {
+    bool took = false;      // a hit was taken
+    bool replaying = false; // the journal's hits are being taken
+    bool inHand = false;    // `hit` is popped and not yet all handled
+    TSignalHit hit;
+    std::optional<std::string> failure;
+    try {
         HitBatch batch(intake_); // hitlog.txt and the mode's event file once, after the last hit
         // The journal's hits first: they are older than any the link has queued since.
         bool more = true;
-        while (more && intake_.replayNextHit()) more = clock::now() < deadline;
-        TSignalHit hit;
+        replaying = true;
+        while (more && intake_.replayNextHit()) {
+            took = true;
+            more = clock::now() < deadline;
+        }
+        replaying = false;
         // Until the queue is empty: a nested event loop may already have emptied it.
         while (more && link_.tryPopHit(hit)) {
+            took = inHand = true;
             const int signal = static_cast<int>(hit.signal);
             processHit_(static_cast<int>(hit.node), signal, hit.time, HIT_FROM_DEVICE);
             if (signal == SIG_STAGE_LEFT || signal == SIG_STAGE_RIGHT || signal == SIG_STAGE_RELEASE) {
@@ -95,15 +147,31 @@ void SystemEventHandler::runSlice() {
             } else if (signal == SIG_START_REQUEST && host_.startArmed()) {
                 host_.pressStart();
             }
+            inHand = false;
             more = clock::now() < deadline;
         }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "неизвестная ошибка";
     }
     inSlice_ = false;
-    if (intake_.hitLogSaved()) {
+    if (failure) {
+        // The batch has written what the slice took before the error. A hit that failed
+        // is in no hitlog.txt: the journal keeps it until it is (at the latest the next
+        // start replays it).
+        if (replaying) replayFailed_ = true;
+        if (inHand) failed_.push_back(hit);
+    }
+    if (intake_.hitLogSaved() && failedHitsLogged()) {
         replayLogged(); // before the link hears it: its journal may go only once the replay is logged
         link_.hitsLogged();
     }
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
+    if (failure)
+        sliceFailed(*failure);
+    else if (took)
+        failing_ = false;
 }
 
 void SystemEventHandler::queueSlice() {

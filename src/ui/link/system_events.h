@@ -7,7 +7,11 @@
 //                        intake (one write of each file it changes); what is left goes
 //                        on in a queued call, so the window keeps answering in a burst.
 //                        A replay of the link's journal at start-up (replayJournal) goes
-//                        through the same slices, ahead of the link's hits.
+//                        through the same slices, ahead of the link's hits. An error
+//                        inside a slice ends that slice only: the next slices take the
+//                        rest; the first error of a spell of failing slices is shown
+//                        as a message, the others as log lines, until a slice runs
+//                        clean. No slice runs while the event changes (holdSlices).
 //   SE_START_GIVEN       the start signal lamp turns green
 //   SE_AUTOSTART_ABORTED ask whether to resume; No disarms the automatic start
 //   SE_START_RESENT      release Block ST (shown up only)
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/intake/hit_intake.h"
@@ -99,8 +104,10 @@ public:
     // `tree` and `numAtStart` may be null (their events then only change state).
     // `processHit` takes each popped hit (the console passes the hit intake's processHit);
     // an empty one throws std::invalid_argument. A slice is one batch of `intake`, and the
-    // link hears that the hits are logged when its hitlog.txt is saved. The question after
-    // an aborted automatic start goes to `op` (not owned).
+    // link hears that the hits are logged when its hitlog.txt is saved and holds every hit
+    // taken (one whose handling failed keeps the journal until it is in the hit list). The
+    // question after an aborted automatic start and the errors of the slices go to `op`
+    // (not owned).
     SystemEventHandler(SystemEventLink& link, SystemEventHost& host, Operator& op, StartLightTree* tree,
                        QLabel* numAtStart, HitIntake& intake, HitProcessor processHit);
 
@@ -118,18 +125,30 @@ public:
     // starts the replay again in place of the first.
     void replayJournal(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
                        std::function<void()> replayed);
-    // The open event is about to be left: the rest of the replay is taken at once, and
-    // `replayed` runs when hitlog.txt then holds it (else it never does).
+    // The open event is about to be left: the rest of the replay is taken before this
+    // returns, in slices from a local event loop that leaves the official's input for
+    // afterwards (timers and repaints go on; inside a slice or a hold, at once), and
+    // `replayed` runs when hitlog.txt then holds it (else it never does). A replayed hit
+    // whose handling failed keeps `replayed` from running: the journal keeps the hits.
     void finishReplay();
     // The window is closing: the rest of the replay is dropped, `replayed` never runs (the
     // journal keeps the hits for the next start).
     void dropReplay();
+    // A journal replay has not yet run its `replayed` (nor been finished or dropped).
+    bool replaying() const { return static_cast<bool>(replayed_); }
+
+    // An event change or load is under way: no slice runs until the matching release
+    // (calls nest); then the hits that waited are taken in a queued slice.
+    void holdSlices() { ++held_; }
+    void releaseSlices();
 
 private:
     void takeNewHits();
     void runSlice();
     void queueSlice();
     void replayLogged();
+    bool failedHitsLogged();
+    void sliceFailed(const std::string& what);
     void tagAtStart(std::uint32_t wParam);
 
     SystemEventLink& link_;
@@ -142,6 +161,10 @@ private:
     std::chrono::microseconds sliceBudget_{10000};
     bool inSlice_ = false;           // a slice is running (a nested event loop may deliver SE_NEW_HITS)
     bool sliceQueued_ = false;       // the rest of the queue waits for a queued call
+    int held_ = 0;                   // holdSlices without their release
+    bool failing_ = false;           // the last slice that took hits failed (its error was shown)
+    bool replayFailed_ = false;      // a replayed hit failed: the journal stays for the next start
+    std::vector<TSignalHit> failed_; // link hits whose handling failed, not in the hit list yet
     std::function<void()> replayed_; // set while a journal replay is not all in hitlog.txt
     QObject continuation_;           // context of the queued call: gone with the handler
 };

@@ -20,6 +20,7 @@
 #include "app/root/console_test.h"
 #include "app/root/velmaro_app.h"
 #include "core/app/console.h"
+#include "core/app/events.h"
 #include "core/bracket/bracket_pages.h"
 #include "core/bracket/final_bracket.h"
 #include "core/drag/drag_file.h"
@@ -31,6 +32,7 @@
 #include "core/lap/lap_timing.h"
 #include "core/link/node_link.h"
 #include "core/platform/files.h"
+#include "core/platform/operator.h"
 #include "core/platform/program_folder.h"
 #include "core/results/drag_results.h"
 #include "fakes/scripted_operator.h"
@@ -222,6 +224,80 @@ TEST_F(ConsoleRootTest, AJournalLeftByAStopIsReplayedWhileTheWindowKeepsAnswerin
     std::string hitlog;
     ASSERT_TRUE(readFile(home / "CHALLENGES/E/hitlog.txt", hitlog).ok());
     EXPECT_EQ(parseHitLog(hitlog).size(), kHits);
+    root.shutDown();
+}
+
+// A replay under way goes on through a reload of the same event (the registration window
+// closed): the journal is not read again, the replay not started over. Leaving the event
+// then finishes it in slices while the window answers (a timer fires), with a question
+// open so that START and NEXT wait; the mode changes after it.
+TEST_F(ConsoleRootTest, AReplayGoesOnThroughAReloadAndIsFinishedInSlicesBeforeTheEventIsLeft) {
+    prepareEvent(0);
+    constexpr std::size_t kHits = 200'000; // some 20 slices
+    std::string journal;
+    for (std::size_t i = 0; i < kHits; ++i)
+        journal += "3," + std::to_string(i % 2 * 2) + "," + std::to_string(1'700'000'000'000 + 3 * i) + "\n";
+    home.write(ConsoleRoot::kHitJournalFile, journal);
+    ConsoleRoot root(op);
+    const auto size = [&] { return root.hitIntake().hitList().size(); };
+    const auto journalReads = [&] {
+        return std::count_if(op.logLines.begin(), op.logLines.end(),
+                             [](const std::string& line) { return line.starts_with("Журнал отметок: "); });
+    };
+    // A window timer reloads the event early in the replay, then changes the mode once the
+    // replay has gone on; a second one notes what it sees while the finish runs.
+    std::size_t reloadedAt = 0;
+    bool changed = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (reloadedAt == 0 && size() > 0 && size() < kHits / 4) {
+            reloadedAt = size();
+            loadEvent(root.console(), root);
+            EXPECT_EQ(journalReads(), 1);
+        } else if (reloadedAt > 0 && !changed && size() > reloadedAt && size() < kHits / 2) {
+            changed = true;
+            root.mainForm()->modeItems[2]->trigger();
+            EXPECT_EQ(size(), kHits); // all in before the mode changed
+        }
+    });
+    std::vector<std::pair<std::size_t, std::string>> seen; // hit list size and open question at each tick
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { seen.emplace_back(size(), root.questionDesk().openQuestionCaption()); });
+    steps.start(0);
+    watch.start(0);
+    root.launch();
+    ASSERT_TRUE(eventually([&] { return changed; }, 60s)) << "reloaded at " << reloadedAt << ", " << size() << " in";
+    steps.stop();
+    watch.stop();
+    EXPECT_EQ(root.console().raceMode, 2u);
+    EXPECT_EQ(size(), kHits);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& tick) {
+        return tick.first < kHits && tick.second == "Внесение отметок журнала";
+    })) << "no tick of the timer while the replay was finished";
+    EXPECT_FALSE(root.questionDesk().questionOpen());
+    EXPECT_EQ(journalReads(), 1);
+    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(home / ConsoleRoot::kHitJournalFile) == 0; }));
+    root.shutDown();
+}
+
+// A hitlog.txt that cannot be read (a folder) does not stop the event's load: the runs and
+// classes are loaded, nothing is shown, and hitlog.txt counts as not saved (the link's
+// journal keeps the hits taken).
+TEST_F(ConsoleRootTest, AnUnreadableHitLogDoesNotStopTheEventLoad) {
+    prepareEvent(0);
+    std::filesystem::create_directory(home / "CHALLENGES/E/hitlog.txt");
+    ConsoleRoot root(op);
+    root.launch();
+    EXPECT_TRUE(op.shown.empty()) << ::testing::PrintToString(op.shown);
+    EXPECT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    EXPECT_EQ(root.mainForm()->DragPageControl->count(), 3);
+    const std::vector<std::string> lines = calls();
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" race_info"); }));
+    EXPECT_TRUE(root.hitIntake().hitList().empty());
+    root.hitIntake().processHit(3, 0, 1'700'000'000'000, HIT_FROM_DEVICE); // the run refuses node 3
+    EXPECT_FALSE(root.hitIntake().hitLogSaved());
     root.shutDown();
 }
 

@@ -197,6 +197,57 @@ TEST_F(EventsTest, OpenEventTakesOnlyADirectChildOfChallenges) {
     EXPECT_TRUE(std::filesystem::exists(home / "CHALLENGES/Лето/race.json"));
 }
 
+// An event change takes no hit from after the open event is left (its rest finished
+// first) to the end of the new event's load; a reload alone holds them for the load. The
+// hold ends on every way out.
+TEST_F(EventsTest, HitsAreHeldFromTheLeavingOfAnEventToTheEndOfItsLoad) {
+    wireLoaders();
+    int held = 0;
+    ports.hooks.holdHits = [&] { ++held; };
+    ports.hooks.releaseHits = [&] { --held; };
+    ports.hooks.leavingEvent = [&] { trace.push_back("leavingEvent held " + std::to_string(held)); };
+    ports.hooks.loadHitLog = [&] { trace.push_back("loadHitLog held " + std::to_string(held > 0)); };
+    std::filesystem::create_directories(home / "CHALLENGES/B");
+    const std::vector<std::string> leftAndLoaded = {"leavingEvent held 0", "loadHitLog held 1"};
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> steps;
+    } rows[] = {
+        {"a mode", [&] { setMode(console, ports, 0); }, leftAndLoaded},
+        {"a new event",
+         [&] {
+             op.inputs = {std::string("A")};
+             newEvent(console, ports, op);
+         },
+         leftAndLoaded},
+        {"an opened event", [&] { openEvent(console, ports, home / "CHALLENGES/B", op); }, leftAndLoaded},
+        {"a reload", [&] { loadEvent(console, ports); }, {"loadHitLog held 1"}},
+        {"a refused name",
+         [&] {
+             op.inputs = {std::string("a/b")};
+             newEvent(console, ports, op);
+         },
+         {}},
+        {"a load that throws",
+         [&] {
+             ports.hooks.loadDragFile = [] { throw std::runtime_error("drag.txt"); };
+             EXPECT_THROW(setMode(console, ports, 0), std::runtime_error);
+         },
+         {"leavingEvent held 0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        trace.clear();
+        row.change();
+        std::vector<std::string> steps;
+        for (const std::string& step : trace)
+            if (step.starts_with("leavingEvent") || step.starts_with("loadHitLog")) steps.push_back(step);
+        EXPECT_EQ(steps, row.steps);
+        EXPECT_EQ(held, 0);
+    }
+}
+
 TEST_F(EventsTest, RefreshClassesByMode) {
     Console& c = console;
     ports.hooks.refreshRaceItemClasses = step("laps");

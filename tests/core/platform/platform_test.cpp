@@ -40,6 +40,27 @@ TEST(Files, LinesReadWithLfOrCrLfAndCp1251Fallback) {
     EXPECT_FALSE(readTextLines(dir / "none.txt", lines).ok());
 }
 
+// A file that cannot be read gives an error, never an exception, and leaves the output
+// as it was; a file read whole keeps every byte.
+TEST(Files, ReadFileReportsAFolderOrAMissingFileAsAnError) {
+    test::TempFolder dir;
+    std::filesystem::create_directory(dir / "hitlog.txt");
+    for (const char* name : {"hitlog.txt", "none.txt"}) {
+        SCOPED_TRACE(name);
+        std::string text = "kept";
+        Status st = Status::Ok();
+        EXPECT_NO_THROW(st = readFile(dir / name, text));
+        EXPECT_FALSE(st.ok());
+        EXPECT_NE(st.message().find(name), std::string::npos) << st.message();
+        EXPECT_EQ(text, "kept");
+    }
+    const std::string bytes = std::string("a\0b\r\n", 5) + std::string(200000, 'x');
+    dir.write("big.bin", bytes);
+    std::string text;
+    ASSERT_TRUE(readFile(dir / "big.bin", text).ok());
+    EXPECT_EQ(text, bytes);
+}
+
 TEST(Files, HistoryCopiesInOneSecondBothSurvive) {
     test::TempFolder dir;
     auto p1 = uniqueHistoryPath(dir.path(), "drag_", 1700000000, ".txt");

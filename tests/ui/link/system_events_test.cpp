@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -14,8 +16,12 @@
 #include <vector>
 
 #include "core/app/console.h"
+#include "core/app/events.h"
 #include "core/intake/hit_intake.h"
+#include "core/platform/program_folder.h"
+#include "core/platform/save_report.h"
 #include "fakes/fake_hit_intake_host.h"
+#include "fakes/hook_ports.h"
 #include "fakes/manual_poster.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
@@ -194,6 +200,137 @@ TEST_F(SystemEvents, AReplayIsFinishedBeforeTheEventIsLeftAndDroppedAtTheClose) 
         EXPECT_EQ(intake.hitList().size(), leave ? 2u : 0u);
         EXPECT_FALSE(intake.replayPending());
     }
+}
+
+// Finishing a replay before the event is left takes it in slices from a local event
+// loop: the window's timers fire between them, and the finish returns with every hit in.
+TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
+    test::TempFolder event;
+    intakeHost.folder = event.path();
+    handler.setSliceBudget(std::chrono::microseconds(0)); // one hit per slice
+    std::vector<TSignalHit> journal;
+    for (std::uint64_t i = 0; i < 50; ++i) journal.push_back({3, 0, 1'700'000'000'000 + 5 * i});
+    int replayed = 0;
+    handler.replayJournal(journal, {}, [&] { ++replayed; });
+    std::vector<std::size_t> seen; // the hit list's size at each tick of a window timer
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { seen.push_back(intake.hitList().size()); });
+    timer.start(0);
+    handler.finishReplay();
+    timer.stop();
+    EXPECT_EQ(intake.hitList().size(), journal.size());
+    EXPECT_FALSE(intake.replayPending());
+    EXPECT_EQ(replayed, 1);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](std::size_t n) { return n > 0 && n < journal.size(); }))
+        << "no tick of the timer while the replay was finished";
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), journal.size());
+}
+
+// An error inside a slice ends that slice only: the next slices take the rest of the queue
+// and every later hit. The first error of a spell of failing slices is a message, the
+// others log lines, until a slice runs clean. The link hears that the hits are logged only
+// while hitlog.txt holds every hit taken: not while it cannot be written, and not while a
+// hit whose handling failed is missing from it.
+TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
+    test::TempFolder event;
+    intakeHost.folder = event.path();
+    intakeHost.mode = 0;
+    test::ScopedSaveReportLog saves(op);
+    resetSaveReports();
+    std::filesystem::create_directory(event / "hitlog.txt"); // cannot be written
+    // Node 9's hits break the drag handler.
+    bool broken = true;
+    intake.handlers().setDragHandler(TimingMode::DragRacing, [&](int node, int, std::uint64_t, int) {
+        if (broken && node == 9) throw std::runtime_error("сбой обработчика");
+    });
+    SystemEventHandler slices(
+        link, host, op, &tree, label, intake,
+        [&](int node, int signal, std::uint64_t t, int src) { intake.processHit(node, signal, t, src); });
+    const std::string error = "Ошибка при приёме отметок: сбой обработчика";
+    const auto errorLines = [&] { return std::count(op.logLines.begin(), op.logLines.end(), error); };
+    const auto take = [&](std::deque<TSignalHit> hits) {
+        link.queue = std::move(hits);
+        slices.onSystemEvent(SE_NEW_HITS, 0);
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    };
+    const std::uint64_t t = 1'700'000'000'000;
+
+    // Each failing slice stops at its error; the next takes the rest.
+    take({{1, 0, t}, {9, 0, t + 1}, {1, 2, t + 2}, {9, 2, t + 3}});
+    EXPECT_TRUE(link.queue.empty());
+    EXPECT_EQ(intake.hitList().size(), 2u);
+    EXPECT_EQ(op.shown, std::vector<std::string>{error});
+    EXPECT_EQ(errorLines(), 1);
+    EXPECT_TRUE(std::any_of(op.logLines.begin(), op.logLines.end(),
+                            [](const std::string& line) { return line.starts_with("Не удалось записать файл"); }));
+    EXPECT_EQ(link.logged, 0); // hitlog.txt holds none of them
+
+    // hitlog.txt can be written again and a slice runs clean: the hits are logged, but the
+    // failed ones are not, so the journal keeps them.
+    std::filesystem::remove(event / "hitlog.txt");
+    take({{1, 0, t + 4}});
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 3u);
+    EXPECT_EQ(link.logged, 0);
+
+    // After the clean slice a new error is shown again.
+    take({{9, 0, t + 5}});
+    EXPECT_EQ(op.shown.size(), 2u);
+    EXPECT_EQ(errorLines(), 1);
+
+    // Once the failed hits are in hitlog.txt (the handler mended, the hits fed again), the
+    // link hears it.
+    broken = false;
+    take({{9, 0, t + 1}, {9, 2, t + 3}, {9, 0, t + 5}});
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 6u);
+    EXPECT_EQ(link.logged, 1);
+}
+
+// No slice runs while the event changes: a hit announced by SE_NEW_HITS inside the change
+// (from a question's event loop, after the folder changed) is taken only after the new
+// event's hit log is loaded, into the new event alone.
+TEST_F(SystemEvents, NoHitIsTakenWhileTheEventChanges) {
+    test::TempFolder home;
+    setProgramFolder(home.path());
+    Console console;
+    console.raceMode = 0;
+    ASSERT_TRUE(setEventName(console, "A").ok());
+    const std::uint64_t t = 1'700'000'000'000;
+    home.write("CHALLENGES/A/hitlog.txt", formatHitLog(std::vector<THitRecord>{hitRecord({1, 0, t - 1000}, 0)}));
+    std::filesystem::create_directories(home / "CHALLENGES/B");
+    struct ConsoleFolderHost : test::FakeHitIntakeHost {
+        const Console* console = nullptr;
+        std::filesystem::path eventFolder() override { return console->eventFolder; }
+    } consoleHost;
+    consoleHost.console = &console;
+    consoleHost.mode = 0;
+    HitIntake events(consoleHost);
+    events.loadHitLog();
+    ASSERT_EQ(events.hitList().size(), 1u);
+    SystemEventHandler slices(link, host, op, &tree, label, events,
+                              [&](int node, int signal, std::uint64_t time, int src) {
+                                  processed.push_back({std::uint32_t(node), std::uint32_t(signal), time});
+                                  events.processHit(node, signal, time, src);
+                              });
+    test::HookPorts ports;
+    ports.hooks.registryExists = [] { return true; };
+    ports.hooks.holdHits = [&] { slices.holdSlices(); };
+    ports.hooks.releaseHits = [&] { slices.releaseSlices(); };
+    ports.hooks.loadHitLog = [&] { events.loadHitLog(); };
+    // A dialog of the load runs the event loop with a hit waiting.
+    ports.hooks.loadDragFile = [&] {
+        link.queue.push_back({2, 0, t});
+        slices.onSystemEvent(SE_NEW_HITS, 0);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    openEvent(console, ports, home / "CHALLENGES/B", op);
+    EXPECT_EQ(console.eventName, "B");
+    EXPECT_TRUE(processed.empty());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(processed, (std::vector<TSignalHit>{{2, 0, t}}));
+    const std::vector<THitRecord> logged = parseHitLog(home.read("CHALLENGES/B/hitlog.txt"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].node, 2);
+    EXPECT_EQ(parseHitLog(home.read("CHALLENGES/A/hitlog.txt")).size(), 1u);
 }
 
 TEST_F(SystemEvents, TheHitProcessorIsRequired) {
