@@ -81,7 +81,16 @@ void QuestionDesk::runWaiting() {
     if (!open_.empty()) return; // another question opened meanwhile: its close runs them
     std::vector<Waiting> due = std::move(waiting_);
     waiting_.clear();
-    for (Waiting& w : due) w.action();
+    // Every owner's action runs, also after another's threw; the first error then goes on.
+    std::exception_ptr first;
+    for (Waiting& w : due) {
+        try {
+            w.action();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 QuestionScope::QuestionScope(QuestionDesk& desk, std::string caption) : desk_(desk) {

@@ -73,7 +73,8 @@ public:
     // last open question has closed, through the event loop (setEventLoopPost), so that
     // the command that asked finishes first. While `owner` has an action waiting, a
     // further one of the same owner is dropped: what was pressed again and again inside
-    // one question runs once.
+    // one question runs once. When the last question closes every due action runs, also
+    // after one of them threw; the first error is thrown on after the last action.
     void whenNoQuestionOpen(const void* owner, std::function<void()> action);
     // Drops the action `owner` has waiting (an owner that goes away).
     void forgetWaitingAction(const void* owner);
