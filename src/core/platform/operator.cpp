@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace velmaro {
@@ -72,7 +73,9 @@ void QuestionDesk::questionClosed() {
     open_.pop_back();
     if (!open_.empty() || waiting_.empty()) return;
     if (post_)
-        post_([this] { runWaiting(); });
+        post_([this, alive = std::weak_ptr<const bool>(alive_)] {
+            if (alive.lock()) runWaiting(); // not once the desk is gone
+        });
     else if (std::uncaught_exceptions() == 0) // not while a question is left by an exception
         runWaiting();
 }

@@ -14,6 +14,7 @@
 //   - work that must not run inside another command's question (START and NEXT) waits
 //     with QuestionDesk::whenNoQuestionOpen and runs once the question is closed.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ public:
     void forgetWaitingAction(const void* owner);
     // How a waiting action reaches the event loop: `post` runs its argument after the
     // current handler has returned. The window installs a queued call; without one (null)
-    // the waiting actions run as soon as the last question closes.
+    // the waiting actions run as soon as the last question closes. A call posted before
+    // the desk went does nothing.
     void setEventLoopPost(std::function<void(std::function<void()>)> post);
 
 private:
@@ -99,6 +101,7 @@ private:
     std::vector<std::string> open_;                   // captions, the one opened last at the back (formerly gOpen)
     std::vector<Waiting> waiting_;                    // formerly gWaiting
     std::function<void(std::function<void()>)> post_; // formerly gPost
+    const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true); // for the posted calls
 };
 
 // Keeps a question of `desk` open for its scope: for a dialog a command waits on that is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,23 @@ TEST(QuestionDesk, EveryDueActionRunsAndTheFirstErrorGoesOn) {
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(ran.size(), 2u);
     desk.setEventLoopPost(nullptr);
+}
+
+// A desk that goes (the console closed) while its call to the waiting actions is still
+// queued in the event loop: the call does nothing when it comes.
+TEST(QuestionDesk, ACallPostedBeforeTheDeskWentDoesNothing) {
+    ScriptedOperator window;
+    auto desk = std::make_unique<QuestionDesk>(window);
+    std::vector<std::function<void()>> posted;
+    desk->setEventLoopPost([&](std::function<void()> action) { posted.push_back(std::move(action)); });
+    int owner = 0;
+    bool ran = false;
+    window.whileOpen = [&] { desk->whenNoQuestionOpen(&owner, [&] { ran = true; }); };
+    desk->message("Заезд сохранён", "", Operator::Icon::Information);
+    ASSERT_EQ(posted.size(), 1u);
+    desk.reset();
+    posted[0]();
+    EXPECT_FALSE(ran);
 }
 
 } // namespace
