@@ -148,8 +148,8 @@ std::string StartSequence::pressDuring(const WaitingPress& p) {
 }
 
 std::string StartSequence::pressWaited(const WaitingPress& p) {
-    return pressName(p.press) + (p.question.empty() ? " ждал окончания предыдущей команды"
-                                                    : " ждал закрытия вопроса «" + p.question + "»");
+    return pressName(p.press) +
+           (p.question.empty() ? " ждал окончания предыдущей команды" : " ждал закрытия вопроса «" + p.question + "»");
 }
 
 void StartSequence::startNow(int modifiers) {

@@ -195,7 +195,7 @@ private:
     bool armed_ = false;
     bool busy_ = false;
     bool runningWaiting_ = false;
-    std::optional<Press> running_; // the START or NEXT whose command is in progress
+    std::optional<Press> running_;      // the START or NEXT whose command is in progress
     std::vector<WaitingPress> waiting_; // in the order pressed
     int lanesSwapped_ = 0;
 };

@@ -264,9 +264,9 @@ TEST_F(QuestionReentryTest, PressesBehindACommandThatThrewAreDropped) {
     EXPECT_THROW(seq.next(), std::runtime_error);
     runEventLoop();
     EXPECT_FALSE(seq.busy());
-    EXPECT_EQ(op.logLines, (std::vector<std::string>{
-                               "СТАРТ ждал закрытия вопроса «Задать номер» и не выполнен: команда перед ним "
-                               "завершилась ошибкой"}));
+    EXPECT_EQ(op.logLines,
+              (std::vector<std::string>{"СТАРТ ждал закрытия вопроса «Задать номер» и не выполнен: команда перед ним "
+                                        "завершилась ошибкой"}));
     op.logLines.clear();
     laterNextRunsAlone();
 
