@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace velmaro {
@@ -72,7 +73,9 @@ void QuestionDesk::questionClosed() {
     open_.pop_back();
     if (!open_.empty() || waiting_.empty()) return;
     if (post_)
-        post_([this] { runWaiting(); });
+        post_([this, alive = std::weak_ptr<const bool>(alive_)] {
+            if (alive.lock()) runWaiting(); // not once the desk is gone
+        });
     else if (std::uncaught_exceptions() == 0) // not while a question is left by an exception
         runWaiting();
 }
@@ -81,7 +84,16 @@ void QuestionDesk::runWaiting() {
     if (!open_.empty()) return; // another question opened meanwhile: its close runs them
     std::vector<Waiting> due = std::move(waiting_);
     waiting_.clear();
-    for (Waiting& w : due) w.action();
+    // Every owner's action runs, also after another's threw; the first error then goes on.
+    std::exception_ptr first;
+    for (Waiting& w : due) {
+        try {
+            w.action();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 QuestionScope::QuestionScope(QuestionDesk& desk, std::string caption) : desk_(desk) {

@@ -14,6 +14,7 @@
 //   - work that must not run inside another command's question (START and NEXT) waits
 //     with QuestionDesk::whenNoQuestionOpen and runs once the question is closed.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,15 @@ public:
     // last open question has closed, through the event loop (setEventLoopPost), so that
     // the command that asked finishes first. While `owner` has an action waiting, a
     // further one of the same owner is dropped: what was pressed again and again inside
-    // one question runs once.
+    // one question runs once. When the last question closes every due action runs, also
+    // after one of them threw; the first error is thrown on after the last action.
     void whenNoQuestionOpen(const void* owner, std::function<void()> action);
     // Drops the action `owner` has waiting (an owner that goes away).
     void forgetWaitingAction(const void* owner);
     // How a waiting action reaches the event loop: `post` runs its argument after the
     // current handler has returned. The window installs a queued call; without one (null)
-    // the waiting actions run as soon as the last question closes.
+    // the waiting actions run as soon as the last question closes. A call posted before
+    // the desk went does nothing.
     void setEventLoopPost(std::function<void(std::function<void()>)> post);
 
 private:
@@ -98,6 +101,7 @@ private:
     std::vector<std::string> open_;                   // captions, the one opened last at the back (formerly gOpen)
     std::vector<Waiting> waiting_;                    // formerly gWaiting
     std::function<void(std::function<void()>)> post_; // formerly gPost
+    const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true); // for the posted calls
 };
 
 // Keeps a question of `desk` open for its scope: for a dialog a command waits on that is

@@ -59,22 +59,39 @@ void StartSequence::startArmedRun() { press({Press::Start, 0, true, {}}); }
 void StartSequence::next() { press({Press::Next, 0, false, {}}); }
 
 void StartSequence::press(WaitingPress p) {
+    if (running_ == p.press) {
+        // Pressed inside the very command it asks for (its prompts, its questions): that press.
+        p.question = desk_.openQuestionCaption();
+        desk_.log(pressDuring(p) + " не добавлен: " + pressName(p.press) + " уже выполняется");
+        return;
+    }
     // Behind an open question, a command in progress or presses still waiting: in the order pressed.
     if (desk_.questionOpen() || busy_ || runningWaiting_ || !waiting_.empty()) {
         waitInLine(std::move(p));
         return;
     }
-    runPress(p, {});
+    runPress(p, false);
 }
 
-void StartSequence::asCommand(const std::function<void()>& work) {
-    {
-        const Busy busy(busy_);
+void StartSequence::asCommand(const std::function<void()>& work, std::optional<Press> press) {
+    try {
+        const Scoped<bool> busy(busy_, true);
+        const Scoped<std::optional<Press>> running(running_, press);
         work();
+    } catch (...) {
+        // The presses behind it were meant to follow it: they go with it, not with a later press.
+        dropWaitingPresses();
+        throw;
     }
-    // The presses that waited for it. Not when a handler's exception left it (this is then
-    // skipped): the next press runs them.
     if (!waiting_.empty()) runWaitingPressesSoon();
+}
+
+void StartSequence::dropWaitingPresses() {
+    const std::vector<WaitingPress> dropped = std::move(waiting_);
+    waiting_.clear();
+    desk_.forgetWaitingAction(this);
+    for (const WaitingPress& w : dropped)
+        desk_.log(pressWaited(w) + " и не выполнен: команда перед ним завершилась ошибкой");
 }
 
 void StartSequence::runWaitingPressesSoon() {
@@ -85,7 +102,7 @@ void StartSequence::waitInLine(WaitingPress p) {
     p.question = desk_.openQuestionCaption();
     if (!waiting_.empty() && waiting_.back().sameAs(p)) {
         // A key held down or a signal sent again: what it asks for already waits.
-        desk_.log(pressName(p) + " во время вопроса «" + p.question + "» не добавлен: такое же нажатие уже ждёт");
+        desk_.log(pressDuring(p) + " не добавлен: такое же нажатие уже ждёт");
         return;
     }
     waiting_.push_back(std::move(p));
@@ -95,7 +112,7 @@ void StartSequence::waitInLine(WaitingPress p) {
 void StartSequence::runWaitingPresses() {
     // A command in progress runs the rest when it ends; the outer round goes on by itself.
     if (busy_ || runningWaiting_) return;
-    const Busy round(runningWaiting_);
+    const Scoped<bool> round(runningWaiting_, true);
     while (!waiting_.empty()) {
         if (desk_.questionOpen()) {
             runWaitingPressesSoon();
@@ -103,28 +120,36 @@ void StartSequence::runWaitingPresses() {
         }
         const WaitingPress w = std::move(waiting_.front());
         waiting_.erase(waiting_.begin());
-        runPress(w, w.question.empty() ? "ждал окончания предыдущей команды"
-                                       : "ждал закрытия вопроса «" + w.question + "»");
+        runPress(w, true);
     }
 }
 
-void StartSequence::runPress(const WaitingPress& p, const std::string& waited) {
-    const std::string line = waited.empty() ? pressName(p) : pressName(p) + " " + waited;
+void StartSequence::runPress(const WaitingPress& p, bool waited) {
+    const std::string line = waited ? pressWaited(p) : pressName(p.press);
     if (p.onlyIfArmed && !armed_) {
-        desk_.log((waited.empty() ? line + " не выполнен" : line + " и не выполнен") + ": заезд больше не ждёт старта");
+        desk_.log((waited ? line + " и не выполнен" : line + " не выполнен") + ": заезд больше не ждёт старта");
         return;
     }
-    if (!waited.empty()) desk_.log(line + " и выполнен после него");
-    asCommand([&] {
-        if (p.press == Press::Start)
-            startNow(p.modifiers);
-        else
-            nextNow();
-    });
+    if (waited) desk_.log(line + " и выполнен после него");
+    asCommand(
+        [&] {
+            if (p.press == Press::Start)
+                startNow(p.modifiers);
+            else
+                nextNow();
+        },
+        p.press);
 }
 
-std::string StartSequence::pressName(const WaitingPress& p) {
-    return p.press == Press::Start ? "СТАРТ" : "СЛЕД. СТАРТ";
+std::string StartSequence::pressName(Press p) { return p == Press::Start ? "СТАРТ" : "СЛЕД. СТАРТ"; }
+
+std::string StartSequence::pressDuring(const WaitingPress& p) {
+    return p.question.empty() ? pressName(p.press) : pressName(p.press) + " во время вопроса «" + p.question + "»";
+}
+
+std::string StartSequence::pressWaited(const WaitingPress& p) {
+    return pressName(p.press) +
+           (p.question.empty() ? " ждал окончания предыдущей команды" : " ждал закрытия вопроса «" + p.question + "»");
 }
 
 void StartSequence::startNow(int modifiers) {

@@ -11,11 +11,15 @@
 // choice), whose dialogs run nested event loops while the node link, the remote signals
 // and the interval start timer keep pressing START and NEXT. One rule for every source
 // (buttons, keys, the interval start timer, remote signal 101, signal 9): a press while
-// any question is open (core/platform/operator.h), START's and NEXT's own included, or
-// while a command is in progress, waits in line and runs once no question is open, in
-// the order pressed, with a log line saying it waited. A press the same as the one last
-// in line is dropped, and signal 9's START is dropped when no run is armed; both say so
-// in a log line.
+// any question is open (core/platform/operator.h), or while a command is in progress,
+// waits in line and runs once no question is open, in the order pressed, with a log line
+// saying it waited (START inside NEXT's prompt starts the run NEXT made). A press of the
+// command already under way (START inside START's own questions, NEXT inside NEXT's,
+// also when that command runs because it had waited) is that press: it is not added. A
+// press the same as the one last in line is not added either, and signal 9's START is
+// dropped when no run is armed. When a command ends by an error, the presses waiting
+// behind it are dropped (the error goes on to the caller): they never run at a later
+// press. Each of these says so in a log line.
 //
 // Modifiers: START and the reset take the Shift/Alt/Ctrl state of the click that pressed
 // them (StartModifier bits); every other press (keys, remote signal 101, signal 9, the
@@ -34,7 +38,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/start/start_ports.h"
@@ -105,24 +111,29 @@ public:
 
 private:
     enum class PairTexts { Prepare, Start };
-    // Sets a flag for its scope (also when a dialog's handler throws).
-    class Busy {
+    enum class Press { Start, Next };
+    // Gives a variable a value for its scope and puts the old one back after it (also
+    // when a dialog's handler throws).
+    template <class T>
+    class Scoped {
     public:
-        explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
-        ~Busy() { flag_ = false; }
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
+        Scoped(T& var, T value) : var_(var), old_(std::exchange(var, std::move(value))) {}
+        ~Scoped() { var_ = std::move(old_); }
+        Scoped(const Scoped&) = delete;
+        Scoped& operator=(const Scoped&) = delete;
 
     private:
-        bool& flag_;
+        T& var_;
+        T old_;
     };
-    // Runs `work` as a command in progress; then the presses that waited for it.
-    void asCommand(const std::function<void()>& work);
+    // Runs `work` as a command in progress (`press`: the START or NEXT it carries out);
+    // then the presses that waited for it, or, when it ends by an error, drops them and
+    // lets the error go on.
+    void asCommand(const std::function<void()>& work, std::optional<Press> press = std::nullopt);
     // The bodies of startBracketPairRun and startRollersBracketPairRun.
     void prepareBracketPairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
     void prepareRollersBracketPairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
 
-    enum class Press { Start, Next };
     struct WaitingPress {
         Press press;
         int modifiers;
@@ -132,7 +143,11 @@ private:
             return press == o.press && modifiers == o.modifiers && onlyIfArmed == o.onlyIfArmed;
         }
     };
-    static std::string pressName(const WaitingPress& p);
+    static std::string pressName(Press p);
+    // "<press> во время вопроса «<caption>»" (the press alone when no question is open).
+    static std::string pressDuring(const WaitingPress& p);
+    // "<press> ждал …": what it waited for.
+    static std::string pressWaited(const WaitingPress& p);
     // Runs `p` now, or puts it in line behind what must come first.
     void press(WaitingPress p);
     void waitInLine(WaitingPress p);
@@ -140,8 +155,10 @@ private:
     void runWaitingPresses();
     // runWaitingPresses once no question is open (at once when none is).
     void runWaitingPressesSoon();
-    // Runs one press as a command; `waited` says what it waited for (empty: pressed now).
-    void runPress(const WaitingPress& p, const std::string& waited);
+    // Runs one press as a command; `waited`: it waited in line.
+    void runPress(const WaitingPress& p, bool waited);
+    // The presses in line, each with a log line: the command before them ended by an error.
+    void dropWaitingPresses();
     void startNow(int modifiers);
     void nextNow();
     void startCommand(int modifiers);
@@ -178,6 +195,7 @@ private:
     bool armed_ = false;
     bool busy_ = false;
     bool runningWaiting_ = false;
+    std::optional<Press> running_;      // the START or NEXT whose command is in progress
     std::vector<WaitingPress> waiting_; // in the order pressed
     int lanesSwapped_ = 0;
 };

@@ -144,7 +144,7 @@ void SystemEventHandler::runSlice() {
             if (signal == SIG_STAGE_LEFT || signal == SIG_STAGE_RIGHT || signal == SIG_STAGE_RELEASE) {
                 if (host_.startArmed() || timingModeFrom(host_.raceMode()) == TimingMode::LapOneGate)
                     host_.releaseBlockSt();
-            } else if (signal == SIG_START_REQUEST && host_.startArmed()) {
+            } else if (signal == SIG_START_REQUEST) {
                 host_.pressStart();
             }
             inHand = false;

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "app/root/console_root.h"
 #include "app/root/console_test.h"
@@ -87,6 +89,9 @@ protected:
             for (int column = 0; column < DRAG_GRID_COLUMNS; ++column) all += runs.dragGridCellText(column, row) + "|";
         return all;
     }
+
+    void remoteStartInsideFirstPrompt(const std::function<void(ui::TMainForm&)>& command,
+                                      const std::function<void(ConsoleRoot&, nodesim::NodeSimulator&)>& then);
 
     TempFolder home;
     ScriptedOperator op;
@@ -204,43 +209,78 @@ TEST_F(StartRootTest, NextStartHitsThenABracketPairFinal) {
     EXPECT_EQ(parseDragFile(lines).size(), 2u);
 }
 
-// The start node's remote START (signal 101) while NEXT's left-lane prompt is open: it
-// waits for both answers, then starts the run NEXT made; one start command, one run.
-TEST_F(StartRootTest, ARemoteStartInsideNextsPromptStartsTheRunAfterTheAnswers) {
-    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+// The start node's remote START (signal 101) sent inside the first racer prompt of
+// `command` (answered 12 and 7), with the link and the event loop running inside the
+// prompt as in a real dialog. Afterwards exactly one start command has reached node 1 and
+// one run with racers 12 and 7 is made and saved; `then` checks the rest while the console
+// still runs.
+void StartRootTest::remoteStartInsideFirstPrompt(
+    const std::function<void(ui::TMainForm&)>& command,
+    const std::function<void(ConsoleRoot&, nodesim::NodeSimulator&)>& then) {
     SimTrack track(150 + port % 40, port);
     ASSERT_TRUE(track.ok());
-    const SimNetwork& net = track.net;
     nodesim::NodeSimulator& sim = track.sim;
     {
         ConsoleRoot root(op);
         root.launch();
         ui::TMainForm& form = *root.mainForm();
-        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == net.simIp(); }));
+        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
 
         bool pressed = false;
         op.whileOpen = [&] {
             if (pressed) return;
             pressed = true;
             sim.sendHit(1, 101, 1'700'000'000'000ULL);
-            // The link and the event loop run inside the prompt, as in a real dialog.
             EXPECT_TRUE(eventually([&] { return sim.waitAllAcked(0) && root.hitIntake().hitList().size() == 1; }));
             EXPECT_FALSE(sim.waitForType(24, 1, 0));
         };
         op.inputs = {"12", "7"};
-        form.bNextDrag->click();
+        command(form);
         op.whileOpen = nullptr;
         ASSERT_TRUE(pressed);
         ASSERT_TRUE(eventually([&] { return sim.waitForType(24, 1, 0); }));
         EXPECT_FALSE(sim.waitForType(24, 2, 1500));
-        EXPECT_FALSE(form.bBlockSt->isChecked()); // released by the start
         ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
         EXPECT_EQ(root.dragRuns().dragRuns()[0].racer, (std::array<int32_t, 2>{12, 7}));
+        then(root, sim);
         root.shutDown();
     }
     std::vector<std::string> lines;
     ASSERT_TRUE(readTextLines(home / "CHALLENGES/E/drag.txt", lines).ok());
     EXPECT_EQ(parseDragFile(lines).size(), 1u);
+}
+
+// Remote START inside NEXT's left-lane prompt: it waits for both answers, then starts the
+// run NEXT made.
+TEST_F(StartRootTest, ARemoteStartInsideNextsPromptStartsTheRunAfterTheAnswers) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    remoteStartInsideFirstPrompt([](ui::TMainForm& form) { form.bNextDrag->click(); },
+                                 [](ConsoleRoot& root, nodesim::NodeSimulator&) {
+                                     EXPECT_FALSE(root.mainForm()->bBlockSt->isChecked()); // released by the start
+                                 });
+}
+
+// Remote START inside START's own left-lane prompt (F12 with no run armed): that is the
+// START under way, not a second one; no further prompt. Then the start unit's signal 9
+// with no run armed is refused in the log.
+TEST_F(StartRootTest, ARemoteStartInsideStartsOwnPromptIsThatStart) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const auto logged = [this](const std::string& line) {
+        return std::find(op.logLines.begin(), op.logLines.end(), line) != op.logLines.end();
+    };
+    remoteStartInsideFirstPrompt(
+        [](ui::TMainForm& form) { QTest::keyClick(&form, Qt::Key_F12); },
+        [&](ConsoleRoot&, nodesim::NodeSimulator& sim) {
+            EXPECT_EQ(op.shown, (std::vector<std::string>{"Номер участника на левой дорожке",
+                                                          "Номер участника на правой дорожке"}));
+            EXPECT_TRUE(logged("СТАРТ во время вопроса «Задать номер» не добавлен: СТАРТ уже выполняется"))
+                << ::testing::PrintToString(op.logLines);
+            sim.sendHit(1, 9, 1'700'000'010'000ULL);
+            EXPECT_TRUE(eventually([&] { return logged("СТАРТ не выполнен: заезд больше не ждёт старта"); }))
+                << ::testing::PrintToString(op.logLines);
+            EXPECT_FALSE(sim.waitForType(24, 2, 500));
+            EXPECT_EQ(op.shown.size(), 2u);
+        });
 }
 
 } // namespace

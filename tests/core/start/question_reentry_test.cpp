@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,62 @@ TEST_F(QuestionReentryTest, TheStartUnitsStartRunsOnlyForARunStillArmed) {
     abortedAutomaticStart(true);
     EXPECT_EQ(ports.only("sendStartCommand"), (std::vector<std::string>{"sendStartCommand(24,0,1)"}));
     EXPECT_EQ(runs.dragRuns().size(), 3u);
+}
+
+// A command that ends by an error takes the presses waiting behind it along: each is
+// dropped with a log line, the error reaches the event loop (the application shows it),
+// and a later press of the official runs alone. Behind NEXT whose prompt threw, and behind
+// a waiting START whose own prompt threw.
+TEST_F(QuestionReentryTest, PressesBehindACommandThatThrewAreDropped) {
+    const auto throwInside = [this](int question, std::function<void()> pressFirst) {
+        auto count = std::make_shared<int>(0);
+        op.whileOpen = [this, question, count, pressFirst] {
+            ++*count;
+            if (*count == 1 && pressFirst) pressFirst();
+            if (*count == question) throw std::runtime_error("нет связи");
+        };
+    };
+    const auto laterNextRunsAlone = [this] {
+        op.whileOpen = nullptr;
+        ports.calls.clear();
+        op.shown.clear();
+        op.inputs = {"12", "7"};
+        seq.next();
+        runEventLoop();
+        EXPECT_TRUE(ports.only("sendStartCommand").empty());
+        EXPECT_EQ(ports.only("armCommand37").size(), 1u);
+        EXPECT_EQ(op.shown.size(), 2u);
+        EXPECT_TRUE(posted.empty());
+    };
+
+    // NEXT's left prompt: START pressed inside it, then the prompt throws.
+    throwInside(1, [this] { seq.start(); });
+    EXPECT_THROW(seq.next(), std::runtime_error);
+    runEventLoop();
+    EXPECT_FALSE(seq.busy());
+    EXPECT_EQ(op.logLines,
+              (std::vector<std::string>{"СТАРТ ждал закрытия вопроса «Задать номер» и не выполнен: команда перед ним "
+                                        "завершилась ошибкой"}));
+    op.logLines.clear();
+    laterNextRunsAlone();
+
+    // START and NEXT wait for a question; START runs first, makes a run and its prompt throws.
+    seq.setArmed(false);
+    throwInside(2, [this] {
+        seq.start();
+        seq.next();
+    });
+    op.yesNoAnswers = {true};
+    op.logLines.clear();
+    EXPECT_TRUE(desk.askYesNo("Удалить заезд?", ""));
+    EXPECT_THROW(runEventLoop(), std::runtime_error);
+    EXPECT_EQ(op.logLines, (std::vector<std::string>{
+                               "СТАРТ ждал закрытия вопроса «Удалить заезд?» и выполнен после него",
+                               "СЛЕД. СТАРТ ждал закрытия вопроса «Удалить заезд?» и не выполнен: команда перед "
+                               "ним завершилась ошибкой"}));
+    op.logLines.clear();
+    laterNextRunsAlone();
+    EXPECT_TRUE(op.logLines.empty());
 }
 
 // A target that changed or went while its question was open: found again by identity, or

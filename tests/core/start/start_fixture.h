@@ -32,6 +32,7 @@ public:
     std::deque<std::optional<int>> laneAnswers;
     std::vector<std::array<std::string, 2>> laneTexts;
     std::vector<int> laneOpenedWith;
+    std::function<void()> whileLanesOpen; // runs inside the lane choice, before it is answered
 
     void sendStartCommand(std::uint8_t code, std::uint16_t param, std::uint16_t aux) override {
         add("sendStartCommand(" + std::to_string(code) + "," + std::to_string(param) + "," + std::to_string(aux) + ")");
@@ -61,6 +62,7 @@ public:
         laneTexts.push_back(texts);
         laneOpenedWith.push_back(swapped);
         add("chooseLanes");
+        if (whileLanesOpen) whileLanesOpen();
         if (laneAnswers.empty()) return true;
         const std::optional<int> a = laneAnswers.front();
         laneAnswers.pop_front();

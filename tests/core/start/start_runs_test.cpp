@@ -222,6 +222,42 @@ TEST_F(StartPairTest, StartOnAClassPage) {
     EXPECT_EQ(runs.dragRuns().size(), 7u);
 }
 
+// START pressed again inside START's own questions on a class page (the lane choice, the
+// question before a pair's run is overwritten) is that press: one start, no further question.
+TEST_F(StartPairTest, AStartInsideStartsOwnQuestionsIsThatPress) {
+    const auto notAdded = [](const std::string& question) {
+        return "СТАРТ во время вопроса «" + question + "» не добавлен: СТАРТ уже выполняется";
+    };
+    // A pair without a run: the lane choice.
+    ports.whileLanesOpen = [this] { seq.start(); };
+    seq.start();
+    ports.whileLanesOpen = nullptr;
+    EXPECT_EQ(ports.only("send"), (Calls{"sendStartCommand(24,0,1)"}));
+    EXPECT_EQ(ports.laneTexts.size(), 1u);
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_EQ(op.logLines, (Calls{notAdded("Расположение участников")}));
+    EXPECT_EQ(runs.dragRuns().size(), 6u);
+
+    // The pair has its run: the question, Yes, then the lane choice.
+    ports.calls.clear();
+    op.logLines.clear();
+    bool pressed = false;
+    op.whileOpen = [&] {
+        if (pressed) return;
+        pressed = true;
+        seq.start();
+    };
+    op.yesNoAnswers = {true};
+    seq.start();
+    op.whileOpen = nullptr;
+    EXPECT_EQ(ports.only("send"), (Calls{"sendStartCommand(24,0,1)"}));
+    EXPECT_EQ(op.shown, (Calls{kOverwriteBracketText}));
+    EXPECT_EQ(ports.laneTexts.size(), 2u);
+    EXPECT_EQ(op.logLines, (Calls{notAdded(kOverwriteBracketText)}));
+    EXPECT_EQ(runs.dragRuns().size(), 7u);
+    EXPECT_FALSE(seq.armed());
+}
+
 TEST_F(StartPairTest, APairWhoseBracketWasReplacedDuringTheQuestionIsToldNotChanged) {
     pair->run.runId = 3;
     pair->nextPair->run.runId = 4;

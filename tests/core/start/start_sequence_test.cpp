@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "start_fixture.h"
 
@@ -267,6 +269,76 @@ TEST_F(StartTest, PressesInsideAQuestionRunInTheOrderPressed) {
     EXPECT_TRUE(seq.armed());
     ASSERT_EQ(op.logLines.size(), 1u);
     EXPECT_EQ(op.logLines[0].rfind("СЛЕД. СТАРТ ждал", 0), 0u) << op.logLines[0];
+}
+
+// A press of the command already under way is that press: START inside START's own
+// racer prompt (the node's signal 101, F12, the interval timer), also when that START runs
+// because it had waited, and NEXT inside NEXT's own prompt, are not added. One run, one
+// command, no further prompt; even when both prompts are cancelled.
+TEST_F(StartTest, APressOfTheCommandUnderWayIsThatPress) {
+    const std::string startLine = "СТАРТ во время вопроса «Задать номер» не добавлен: СТАРТ уже выполняется";
+    struct Case {
+        const char* name;
+        bool next;   // the command is NEXT, else START
+        bool waited; // START was pressed inside another question and runs after it
+        std::deque<std::optional<std::string>> inputs;
+        void (*press)(StartSequence&); // pressed inside the command's left-lane prompt
+        Calls logLines;
+    };
+    const Case cases[] = {
+        {"remote START inside START", false, false, {"12", "7"}, [](StartSequence& s) { s.start(); }, {startLine}},
+        {"F12 inside START, both prompts cancelled",
+         false,
+         false,
+         {std::nullopt, std::nullopt},
+         [](StartSequence& s) { EXPECT_TRUE(s.keyDown(StartKey::F12, false)); },
+         {startLine}},
+        {"NEXT inside NEXT",
+         true,
+         false,
+         {"12", "7"},
+         [](StartSequence& s) { s.next(); },
+         {"СЛЕД. СТАРТ во время вопроса «Задать номер» не добавлен: СЛЕД. СТАРТ уже выполняется"}},
+        {"START inside a START that had waited",
+         false,
+         true,
+         {"12", "7"},
+         [](StartSequence& s) { s.start(); },
+         {"СТАРТ ждал закрытия вопроса «Удалить заезд?» и выполнен после него", startLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seq.setArmed(false);
+        ports.calls.clear();
+        op.logLines.clear();
+        op.shown.clear();
+        op.inputs = c.inputs;
+        const std::size_t before = runs.dragRuns().size();
+        int questions = 0;
+        op.whileOpen = [&] {
+            ++questions;
+            if (c.waited && questions == 1) seq.start();
+            if (questions == (c.waited ? 2 : 1)) c.press(seq);
+        };
+        if (c.waited) {
+            op.yesNoAnswers = {true};
+            EXPECT_TRUE(desk.askYesNo("Удалить заезд?", ""));
+        } else if (c.next) {
+            seq.next();
+        } else {
+            seq.start();
+        }
+        op.whileOpen = nullptr;
+        EXPECT_EQ(runs.dragRuns().size(), before + 1);
+        EXPECT_EQ(std::count_if(op.shown.begin(), op.shown.end(),
+                                [](const std::string& s) { return s.rfind("Номер участника", 0) == 0; }),
+                  2);
+        EXPECT_EQ(ports.only("sendStartCommand").size(), c.next ? 0u : 1u);
+        EXPECT_EQ(ports.only("armCommand37").size(), c.next ? 1u : 0u);
+        EXPECT_EQ(seq.armed(), c.next);
+        EXPECT_FALSE(seq.busy());
+        EXPECT_EQ(op.logLines, c.logLines);
+    }
 }
 
 // The start unit's START outside any question with no run armed: nothing, but said.

@@ -351,8 +351,9 @@ TEST_F(SystemEvents, StartSignalsReleaseBlockStOrPressStartAfterTheHitIsProcesse
         {"signal 15, armed", 15, true, 2, 1, 0},
         {"signal 15, not armed, mode 4", 15, false, 4, 0, 0},
         {"start request, armed", 9, true, 0, 0, 1},
-        {"start request, not armed", 9, false, 0, 0, 0},
-        {"start request, not armed, mode 1", 9, false, 1, 0, 0},
+        // Not armed: START is pressed all the same and refuses with its log line.
+        {"start request, not armed", 9, false, 0, 0, 1},
+        {"start request, not armed, mode 1", 9, false, 1, 0, 1},
         {"finish line", 0, true, 1, 0, 0},
     };
     for (const Row& r : rows) {
