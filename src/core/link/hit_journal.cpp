@@ -24,13 +24,21 @@ HitJournal::~HitJournal() {
 
 bool HitJournal::open() {
     if (fd_ >= 0) return true;
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A new file is made by an append, which flushes its name into the folder: a power cut
+    // must not take the file with the lines flushed into it.
+    FileStamp made;
+    if (::access(file_.c_str(), F_OK) != 0 && !appendFile(file_, {}, made).ok()) {
+        error_ = "cannot create " + file_.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = "cannot open " + file_.string() + ": " + std::strerror(errno);
         return false;
     }
     struct stat st {};
-    holdsLines_ = ::fstat(fd_, &st) == 0 && st.st_size > 0;
+    size_ = ::fstat(fd_, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    holdsLines_ = size_ > 0;
     return true;
 }
 
@@ -83,13 +91,18 @@ bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes, std::uin
 
 bool HitJournal::write(const std::string& text, std::uint64_t nowMs) {
     if (fd_ < 0) return false;
+    tellFileChange(FileChange::Kind::Write, file_, size_, text);
     ssize_t n;
     do n = ::write(fd_, text.data(), text.size());
     while (n < 0 && errno == EINTR);
+    if (n > 0) size_ += std::uint64_t(n);
     if (n != static_cast<ssize_t>(text.size())) {
         error_ = "cannot write " + file_.string() + ": " + (n < 0 ? std::strerror(errno) : "short write");
         // A part of a line may be in the file: end it, so the next line stays readable.
-        if (n > 0) (void)!::write(fd_, "\n", 1);
+        if (n > 0) {
+            tellFileChange(FileChange::Kind::Write, file_, size_, "\n");
+            if (::write(fd_, "\n", 1) == 1) ++size_;
+        }
         return false;
     }
     if (!dirty_) {
@@ -109,10 +122,12 @@ int HitJournal::takeDueSync(std::uint64_t nowMs, bool force) {
 
 bool HitJournal::clear() {
     if (fd_ < 0) return false;
+    tellFileChange(FileChange::Kind::Resize, file_, 0);
     if (::ftruncate(fd_, 0) != 0) {
         error_ = "cannot empty " + file_.string() + ": " + std::strerror(errno);
         return false;
     }
+    size_ = 0;
     holdsLines_ = false;
     dirty_ = true; // the new length goes to the disk with the next flush
     return true;

@@ -79,6 +79,7 @@ private:
 
     std::filesystem::path file_;
     int fd_ = -1;
+    std::uint64_t size_ = 0; // the file's length: where the next append goes
     bool dirty_ = false; // written since the last flush
     std::uint64_t dirtySince_ = 0;
     bool holdsLines_ = false;

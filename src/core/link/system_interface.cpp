@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/link/hit_journal.h"
+#include "core/platform/files.h"
 #include "core/platform/text_codec.h"
 
 namespace velmaro {
@@ -178,7 +179,7 @@ void TSystemInterface::syncJournal(bool force) {
     }
     // The flush may take milliseconds: the main thread's pops do not wait for it. The
     // descriptor lives as long as the link.
-    if (fd >= 0) ::fdatasync(fd);
+    if (fd >= 0 && ::fdatasync(fd) == 0) tellFileChange(FileChange::Kind::Flush, journal_->file());
 }
 
 void TSystemInterface::servicePass() {
