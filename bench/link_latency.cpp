@@ -1,7 +1,7 @@
 // Hit-to-acknowledgement latency of the node link, beside its floor measured in the same
-// run: a bare UDP echo round trip, and the same echo with one line written and flushed
-// (fdatasync) to a file before each answer, as the link flushes its hit journal before it
-// acknowledges. All across a veth pair to a namespace of the gateway's own, the journal and
+// run: a bare UDP echo round trip, and (in turns with the hits, BM_AcknowledgementBesideItsFloor)
+// the same echo with one line written and flushed (fdatasync) to a file before each
+// answer, as the link flushes its hit journal before it acknowledges. All across a veth pair to a namespace of the gateway's own, the journal and
 // the floor's file in one folder of the disk (not a memory file system: its flush is free).
 // Also: a burst of 3,000 hits sent at once, until every one is acknowledged.
 //
@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -210,13 +211,17 @@ void BM_BareUdpEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_BareUdpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The floor of the acknowledgement: the bare echo, each answer after one line appended to
-// a file and flushed (fdatasync), as one hit's journal line is.
-void BM_BareUdpEchoWithFlush(benchmark::State& state) {
-    const int server = network().ok() ? gatewaySocket(network().simAddress(), kFlushEchoPort) : -1;
+// The acknowledgement beside its floor, taken in turns within each iteration (a disk's
+// flush time drifts by several times over minutes, so two runs one after the other would
+// not compare): one hit through the link until its acknowledgement, then one bare echo
+// whose answer waits for one line appended to a file and flushed (fdatasync), as one hit's
+// journal line is. Counters: the mean of each in microseconds, and their ratio.
+void BM_AcknowledgementBesideItsFloor(benchmark::State& state) {
+    LinkUnderTest link;
+    if (!link.ok(state)) return;
+    const int server = gatewaySocket(network().simAddress(), kFlushEchoPort);
     const int client = udpSocket(network().consoleAddress().c_str(), kFlushEchoPort);
-    const fs::path file = diskFolder() / "floor.txt";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open((diskFolder() / "floor.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (server < 0 || client < 0 || fd < 0) {
         state.SkipWithError("cannot bind the echo sockets or open the file");
         return;
@@ -236,13 +241,26 @@ void BM_BareUdpEchoWithFlush(benchmark::State& state) {
             ::sendto(server, buffer, std::size_t(n), 0, reinterpret_cast<sockaddr*>(&from), len);
         }
     });
-    const sockaddr_in to = address(network().simAddress().c_str(), kFlushEchoPort);
-    std::uint8_t datagram[NODE_FRAME_SIZE] = {0x7E};
+    const sockaddr_in console = address(network().consoleAddress().c_str(), kLinkPort);
+    const sockaddr_in echoAt = address(network().simAddress().c_str(), kFlushEchoPort);
+    using clock = std::chrono::steady_clock;
+    clock::duration ack{}, floor{};
     std::uint8_t reply[64];
     for (auto _ : state) {
-        ::sendto(client, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        if (!waitFor(client, reply, sizeof reply, 1000)) {
-            state.SkipWithError("no echo");
+        const std::uint64_t time = link.nextTime(1);
+        TNodeMessage hit = TNodeMessage::make(0, MSG_HIT, 2, std::uint32_t(time / 1000), std::uint16_t(time % 1000));
+        hit.from = NODE_FINISH;
+        const NodeFrameBytes f = buildReceiveFrame(1, hit);
+        auto t0 = clock::now();
+        ::sendto(link.gateway, f.data(), f.size(), 0, reinterpret_cast<const sockaddr*>(&console), sizeof console);
+        const bool acked = waitFor(link.gateway, reply, sizeof reply, 1000);
+        ack += clock::now() - t0;
+        t0 = clock::now();
+        ::sendto(client, f.data(), f.size(), 0, reinterpret_cast<const sockaddr*>(&echoAt), sizeof echoAt);
+        const bool echoed = waitFor(client, reply, sizeof reply, 1000);
+        floor += clock::now() - t0;
+        if (!acked || !echoed) {
+            state.SkipWithError("no acknowledgement or no echo");
             break;
         }
     }
@@ -251,8 +269,14 @@ void BM_BareUdpEchoWithFlush(benchmark::State& state) {
     ::close(fd);
     ::close(server);
     ::close(client);
+    const double n = double(std::max<std::int64_t>(state.iterations(), 1));
+    const double ackUs = std::chrono::duration<double, std::micro>(ack).count() / n;
+    const double floorUs = std::chrono::duration<double, std::micro>(floor).count() / n;
+    state.counters["ack_us"] = ackUs;
+    state.counters["floor_us"] = floorUs;
+    state.counters["ratio"] = floorUs > 0 ? ackUs / floorUs : 0;
 }
-BENCHMARK(BM_BareUdpEchoWithFlush)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AcknowledgementBesideItsFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A burst: 3,000 hits, one datagram each, sent as fast as the socket takes them; timed until
 // every one is acknowledged. A hit whose acknowledgement has not come 300 ms after the last

@@ -125,7 +125,8 @@ void TSystemInterface::loop() {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(options_.passPeriodMs);
     auto nextService = clock::now() + period;
-    bool passDue = true; // the greeting is checked once per pass, not on every datagram
+    bool passDue = true;  // the greeting is checked once per pass, not on every datagram
+    bool backlog = false; // the last turn stopped at its bound with datagrams still waiting
     while (!terminate_) {
         if (passDue) {
             retryPortWhenDue();
@@ -133,25 +134,33 @@ void TSystemInterface::loop() {
             if (!greeted_ || now - lastGreeting_ >= 10) sendDiscovery();
             passDue = false;
         }
-        // Sleep until the next pass, the wait rounded up to whole ms: rounding down would
-        // end in a run of zero-timeout polls during the last fraction of a millisecond.
+        // Sleep until the next pass (not while a backlog is taken), the wait rounded up to
+        // whole ms: rounding down would end in a run of zero-timeout polls during the last
+        // fraction of a millisecond.
         auto now = clock::now();
         if (now < nextService) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextService - now).count();
+            const auto left =
+                backlog ? 0 : std::chrono::ceil<std::chrono::milliseconds>(nextService - now).count();
+            backlog = false;
             if (transport_->waitReadable(int(left))) {
                 std::uint8_t buffer[NODE_DATAGRAM_MAX + 1];
                 NodeAddress from;
                 // Drain what is waiting, a bounded number per turn so the schedules keep their pace.
-                for (int taken = 0; taken < 512; ++taken) {
+                int taken = 0;
+                for (; taken < 512; ++taken) {
                     const long n = transport_->receive(buffer, NODE_DATAGRAM_MAX, from);
                     if (n < 0) break;
                     buffer[n] = 0;
                     receiveDatagram(buffer, std::size_t(n), from);
                 }
-                commitHits();
+                backlog = taken == 512;
             }
             now = clock::now();
         }
+        // The hits taken share one flush, then their acknowledgements go out. A backlog is
+        // taken whole first (a burst costs a flush per pass period, not per 512 datagrams),
+        // unless the pass period is up.
+        if (!backlog || now >= nextService) commitHits();
         if (now >= nextService) {
             servicePass();
             nextService = now + period;
