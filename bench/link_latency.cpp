@@ -107,6 +107,55 @@ int gatewaySocket(const std::string& ip, std::uint16_t port) {
     return s;
 }
 
+// The receive frame of one hit from the finish node at node time `time` (ms).
+NodeFrameBytes hitFrame(std::uint64_t time) {
+    TNodeMessage hit = TNodeMessage::make(0, MSG_HIT, 2, std::uint32_t(time / 1000), std::uint16_t(time % 1000));
+    hit.from = NODE_FINISH;
+    return buildReceiveFrame(1, hit);
+}
+
+// A UDP echo in the gateway's namespace on a thread of its own, with the wake-up of the
+// link (poll). With `flushFile`, each answer waits for one journal line appended to that
+// file and flushed (fdatasync).
+class Echo {
+public:
+    explicit Echo(std::uint16_t port, const fs::path& flushFile = {})
+        : server_(network().ok() ? gatewaySocket(network().simAddress(), port) : -1),
+          fd_(flushFile.empty() ? -1 : ::open(flushFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)),
+          ok_(server_ >= 0 && (flushFile.empty() || fd_ >= 0)) {
+        if (ok_) thread_ = std::thread([this] { run(); });
+    }
+    ~Echo() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (server_ >= 0) ::close(server_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    void run() {
+        std::uint8_t buffer[64];
+        static const char line[] = "7,2,1700000000123\n";
+        while (!stop_) {
+            pollfd p{server_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(server_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) continue;
+            if (fd_ >= 0 && (::write(fd_, line, sizeof line - 1) < 0 || ::fdatasync(fd_) != 0)) continue;
+            ::sendto(server_, buffer, std::size_t(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+
+    int server_;
+    int fd_;
+    bool ok_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // The link as the console runs it (its own thread, the hit journal on the disk, the
 // main window draining the queue on each SE_NEW_HITS), and the gateway's socket.
 struct LinkUnderTest {
@@ -161,10 +210,7 @@ void BM_HitToAcknowledgement(benchmark::State& state) {
     const sockaddr_in console = address(network().consoleAddress().c_str(), kLinkPort);
     std::uint8_t reply[64];
     for (auto _ : state) {
-        const std::uint64_t time = link.nextTime(1);
-        TNodeMessage hit = TNodeMessage::make(0, MSG_HIT, 2, std::uint32_t(time / 1000), std::uint16_t(time % 1000));
-        hit.from = NODE_FINISH;
-        const NodeFrameBytes f = buildReceiveFrame(1, hit);
+        const NodeFrameBytes f = hitFrame(link.nextTime(1));
         ::sendto(gateway, f.data(), f.size(), 0, reinterpret_cast<const sockaddr*>(&console), sizeof console);
         if (!waitFor(gateway, reply, sizeof reply, 1000)) {
             state.SkipWithError("no acknowledgement");
@@ -176,24 +222,12 @@ BENCHMARK(BM_HitToAcknowledgement)->UseRealTime()->Unit(benchmark::kMicrosecond)
 
 // The floor: a bare UDP echo thread with the same wake-up (poll), same datagram size.
 void BM_BareUdpEcho(benchmark::State& state) {
-    const int server = network().ok() ? gatewaySocket(network().simAddress(), kEchoPort) : -1;
+    const Echo echo(kEchoPort);
     const int client = udpSocket(network().consoleAddress().c_str(), kEchoPort);
-    if (server < 0 || client < 0) {
+    if (!echo.ok() || client < 0) {
         state.SkipWithError("cannot bind the echo sockets");
         return;
     }
-    std::atomic<bool> stop{false};
-    std::thread echo([&] {
-        std::uint8_t buffer[64];
-        while (!stop) {
-            pollfd p{server, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n > 0) ::sendto(server, buffer, std::size_t(n), 0, reinterpret_cast<sockaddr*>(&from), len);
-        }
-    });
     const sockaddr_in to = address(network().simAddress().c_str(), kEchoPort);
     std::uint8_t datagram[NODE_FRAME_SIZE] = {0x7E};
     std::uint8_t reply[64];
@@ -204,9 +238,6 @@ void BM_BareUdpEcho(benchmark::State& state) {
             break;
         }
     }
-    stop = true;
-    echo.join();
-    ::close(server);
     ::close(client);
 }
 BENCHMARK(BM_BareUdpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -219,38 +250,19 @@ BENCHMARK(BM_BareUdpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_AcknowledgementBesideItsFloor(benchmark::State& state) {
     LinkUnderTest link;
     if (!link.ok(state)) return;
-    const int server = gatewaySocket(network().simAddress(), kFlushEchoPort);
+    const Echo echo(kFlushEchoPort, diskFolder() / "floor.txt");
     const int client = udpSocket(network().consoleAddress().c_str(), kFlushEchoPort);
-    const int fd = ::open((diskFolder() / "floor.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (server < 0 || client < 0 || fd < 0) {
+    if (!echo.ok() || client < 0) {
         state.SkipWithError("cannot bind the echo sockets or open the file");
         return;
     }
-    std::atomic<bool> stop{false};
-    std::thread echo([&] {
-        std::uint8_t buffer[64];
-        static const char line[] = "7,2,1700000000123\n";
-        while (!stop) {
-            pollfd p{server, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n <= 0) continue;
-            if (::write(fd, line, sizeof line - 1) < 0 || ::fdatasync(fd) != 0) continue;
-            ::sendto(server, buffer, std::size_t(n), 0, reinterpret_cast<sockaddr*>(&from), len);
-        }
-    });
     const sockaddr_in console = address(network().consoleAddress().c_str(), kLinkPort);
     const sockaddr_in echoAt = address(network().simAddress().c_str(), kFlushEchoPort);
     using clock = std::chrono::steady_clock;
     clock::duration ack{}, floor{};
     std::uint8_t reply[64];
     for (auto _ : state) {
-        const std::uint64_t time = link.nextTime(1);
-        TNodeMessage hit = TNodeMessage::make(0, MSG_HIT, 2, std::uint32_t(time / 1000), std::uint16_t(time % 1000));
-        hit.from = NODE_FINISH;
-        const NodeFrameBytes f = buildReceiveFrame(1, hit);
+        const NodeFrameBytes f = hitFrame(link.nextTime(1));
         auto t0 = clock::now();
         ::sendto(link.gateway, f.data(), f.size(), 0, reinterpret_cast<const sockaddr*>(&console), sizeof console);
         const bool acked = waitFor(link.gateway, reply, sizeof reply, 1000);
@@ -264,10 +276,6 @@ void BM_AcknowledgementBesideItsFloor(benchmark::State& state) {
             break;
         }
     }
-    stop = true;
-    echo.join();
-    ::close(fd);
-    ::close(server);
     ::close(client);
     const double n = double(std::max<std::int64_t>(state.iterations(), 1));
     const double ackUs = std::chrono::duration<double, std::micro>(ack).count() / n;
@@ -287,9 +295,7 @@ void BM_BurstOf3000Hits(benchmark::State& state) {
     if (!link.ok(state)) return;
     const sockaddr_in console = address(network().consoleAddress().c_str(), kLinkPort);
     const auto send = [&](std::uint64_t time) {
-        TNodeMessage hit = TNodeMessage::make(0, MSG_HIT, 2, std::uint32_t(time / 1000), std::uint16_t(time % 1000));
-        hit.from = NODE_FINISH;
-        const NodeFrameBytes f = buildReceiveFrame(1, hit);
+        const NodeFrameBytes f = hitFrame(time);
         ::sendto(link.gateway, f.data(), f.size(), 0, reinterpret_cast<const sockaddr*>(&console), sizeof console);
     };
     int resent = 0;
