@@ -5,8 +5,9 @@
 // reports what happened through a system event sink.
 //
 // A hit is acknowledged only once its journal line is on the disk: one pass of the thread
-// (the datagrams waiting, up to 512) writes the lines of its hits, flushes them together
-// with one fdatasync, then sends their acknowledgements (commitHits). A hit is queued for
+// (the datagrams waiting, 512 per turn; a backlog is taken whole while the pass period
+// lasts) writes the lines of its hits, flushes them together with one fdatasync, then
+// sends their acknowledgements (commitHits). A hit is queued for
 // the main thread as soon as its line is written, or even when it could not be: the timing
 // does not wait for the disk; only the acknowledgement does, and a hit whose line did not
 // reach the disk is not acknowledged (the node sends it again, and a later copy is
