@@ -141,7 +141,7 @@ public:
             HitBatch batch(console.intake);
             for (int k = 0; k < kSlice && i < hits; ++k, ++i) {
                 const TSignalHit h = floodHit(mode, i);
-                (void)console.journal.append(h, kT0);
+                (void)console.journal.append(h);
                 if (i < taken) console.intake.processHit(int(h.node), int(h.signal), h.time, HIT_FROM_DEVICE);
             }
         }

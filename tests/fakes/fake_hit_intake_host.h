@@ -34,10 +34,10 @@ public:
     void log(const std::string& line) override { logLines.push_back(line); }
     void hitsTaken(const std::vector<TSignalHit>& hits) override {
         taken.insert(taken.end(), hits.begin(), hits.end());
-        if (journal) (void)journal->appendTaken(hits, utcNowMs());
+        if (journal) (void)journal->appendTaken(hits);
     }
     void hitsWriting(const std::vector<JournalWrite>& writes) override {
-        if (journal) (void)journal->appendWriting(writes, utcNowMs());
+        if (journal) (void)journal->appendWriting(writes);
     }
 
     Operator& op() override { return script; }

@@ -15,7 +15,8 @@
 //   TSystemInterface::handleDatagram                  core/link/system_interface.cpp   link thread: items parsed from the frame
 //   TSystemInterface::handleNodeMessage               core/link/system_interface.cpp   link thread: a hit message becomes a TSignalHit
 //   TSystemInterface::handleSignalHit                 core/link/system_interface.cpp   link thread: repeat dropped (hashed), refused beyond the queue cap
-//   HitJournal::append                                core/link/hit_journal.cpp        link thread: hit_journal.txt in the program folder, then the ack
+//   HitJournal::append                                core/link/hit_journal.cpp        link thread: hit_journal.txt in the program folder
+//   TSystemInterface::commitHits                      core/link/system_interface.cpp   link thread: the pass's lines flushed (one fdatasync), then their acks
 //   TSystemInterface::deliver                         core/link/system_interface.cpp   link thread: SE_NEW_HITS to the link's event sink
 //   QueuedPoster::post                                ui/platform/queued_poster.cpp    link thread -> main thread (dropped once the window closed)
 //   SystemEventAdapter::deliver                       ui/link/system_event_adapter.cpp main thread

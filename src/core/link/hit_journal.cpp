@@ -17,20 +17,37 @@ HitJournal::HitJournal(std::filesystem::path file) : file_(std::move(file)) {}
 
 HitJournal::~HitJournal() {
     if (fd_ >= 0) {
-        if (dirty_) ::fdatasync(fd_);
+        if (flushedUpTo_ < written_) ::fdatasync(fd_);
         ::close(fd_);
     }
 }
 
+void HitJournal::fail(const std::string& what, int error) {
+    errorNumber_ = error != 0 ? error : EIO;
+    error_ = what + " " + file_.string() + ": " + std::strerror(errorNumber_);
+}
+
 bool HitJournal::open() {
     if (fd_ >= 0) return true;
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A new file is made by an append, which flushes its name into the folder: a power cut
+    // must not take the file with the lines flushed into it.
+    FileStamp made;
+    if (::access(file_.c_str(), F_OK) != 0) {
+        const Status st = appendFile(file_, {}, made);
+        const int error = errno;
+        if (!st.ok()) {
+            fail("cannot create", error);
+            return false;
+        }
+    }
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
-        error_ = "cannot open " + file_.string() + ": " + std::strerror(errno);
+        fail("cannot open", errno);
         return false;
     }
     struct stat st {};
-    holdsLines_ = ::fstat(fd_, &st) == 0 && st.st_size > 0;
+    size_ = ::fstat(fd_, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    holdsLines_ = size_ > 0;
     return true;
 }
 
@@ -48,19 +65,19 @@ std::string HitJournal::line(const TSignalHit& hit) {
     return text;
 }
 
-bool HitJournal::append(const TSignalHit& hit, std::uint64_t nowMs) { return write(line(hit), nowMs); }
+bool HitJournal::append(const TSignalHit& hit) { return write(line(hit)); }
 
-bool HitJournal::appendTaken(const std::vector<TSignalHit>& hits, std::uint64_t nowMs) {
+bool HitJournal::appendTaken(const std::vector<TSignalHit>& hits) {
     std::string text;
     text.reserve(hits.size() * 32);
     for (const TSignalHit& hit : hits) {
         text += "T,";
         text += line(hit);
     }
-    return text.empty() || write(text, nowMs);
+    return text.empty() || write(text);
 }
 
-bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes, std::uint64_t nowMs) {
+bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes) {
     std::string text;
     char buf[24];
     const auto put = [&](auto value, char after) {
@@ -78,43 +95,64 @@ bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes, std::uin
         put(w.hit.signal, ',');
         put(w.hit.time, '\n');
     }
-    return text.empty() || write(text, nowMs);
+    return text.empty() || write(text);
 }
 
-bool HitJournal::write(const std::string& text, std::uint64_t nowMs) {
-    if (fd_ < 0) return false;
+bool HitJournal::write(const std::string& text) {
+    if (fd_ < 0 && !open()) return false; // a folder that was missing may be back
+    tellFileChange(FileChange::Kind::Write, file_, size_, text);
     ssize_t n;
     do n = ::write(fd_, text.data(), text.size());
     while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        size_ += std::uint64_t(n);
+        ++written_;
+        holdsLines_ = true;
+    }
     if (n != static_cast<ssize_t>(text.size())) {
-        error_ = "cannot write " + file_.string() + ": " + (n < 0 ? std::strerror(errno) : "short write");
+        // A short write of a file: the disk is full.
+        fail("cannot write", n < 0 ? errno : ENOSPC);
         // A part of a line may be in the file: end it, so the next line stays readable.
-        if (n > 0) (void)!::write(fd_, "\n", 1);
+        if (n > 0) {
+            tellFileChange(FileChange::Kind::Write, file_, size_, "\n");
+            if (::write(fd_, "\n", 1) == 1) ++size_;
+        }
         return false;
     }
-    if (!dirty_) {
-        dirty_ = true;
-        dirtySince_ = nowMs;
-    }
-    holdsLines_ = true;
     return true;
 }
 
-int HitJournal::takeDueSync(std::uint64_t nowMs, bool force) {
-    if (fd_ < 0 || !dirty_) return -1;
-    if (!force && nowMs - dirtySince_ < kSyncPeriodMs && nowMs >= dirtySince_) return -1;
-    dirty_ = false;
-    return fd_;
+HitJournal::Flush HitJournal::takeFlush() const {
+    if (fd_ < 0 || flushedUpTo_ >= written_) return {};
+    return {fd_, written_};
 }
+
+bool HitJournal::runFlush(const Flush& flush, int& error) {
+    if (flush.fd < 0) return true;
+    std::lock_guard<std::mutex> one(flushing_);
+    if (flushedUpTo_ >= flush.upTo) return true; // a flush taken later has run meanwhile
+    if (::fdatasync(flush.fd) != 0) {
+        error = errno;
+        ++failures_;
+        return false;
+    }
+    flushedUpTo_ = flush.upTo;
+    tellFileChange(FileChange::Kind::Flush, file_);
+    return true;
+}
+
+void HitJournal::flushFailed(int error) { fail("cannot flush", error); }
 
 bool HitJournal::clear() {
     if (fd_ < 0) return false;
+    tellFileChange(FileChange::Kind::Resize, file_, 0);
     if (::ftruncate(fd_, 0) != 0) {
-        error_ = "cannot empty " + file_.string() + ": " + std::strerror(errno);
+        fail("cannot empty", errno);
         return false;
     }
+    size_ = 0;
+    ++written_; // the new length goes to the disk with the next flush
     holdsLines_ = false;
-    dirty_ = true; // the new length goes to the disk with the next flush
     return true;
 }
 

@@ -1,25 +1,30 @@
 #pragma once
 // The hit journal: an append-only file in the program folder where the node link writes
-// every new hit before it acknowledges it, so a hit the node has been told is safe
-// survives a crash of the console before the main thread has logged it in hitlog.txt.
+// every new hit and flushes it to the disk before it acknowledges it, so a hit the node has
+// been told is safe survives a crash of the console, or a power cut, before the main thread
+// has logged it in hitlog.txt.
 //
 // One line per hit, "node,signal,time\n" (time = node time in ms since 1970). Each line
-// goes out in one write() (it survives the process at once); the data is flushed to the
-// disk by syncIfDue, at most every kSyncPeriodMs while lines arrive, never per line. A
-// line cut short by a crash is not ended by '\n' and is skipped when read.
+// goes out in one write(); the link flushes the lines of one pass of its thread together
+// (takeFlush, runFlush: one fdatasync), then sends their acknowledgements. A line cut
+// short by a crash is not ended by '\n' and is skipped when read.
 //
 // Once the main thread has written the files of the timing mode for some hits, and
 // before it writes hitlog.txt, it notes them as taken: "T,node,signal,time\n" (one write
 // for the batch). After a crash between the two writes, those hits are only logged.
 // Just before the timing mode's file is written for some hits, the main thread notes what
 // it is about to write: "P,<file>,<offset>,<length>,<checksum>,node,signal,time\n" per
-// hit. A crash can come once the bytes are written and before the hits are noted as
-// taken; at the restart those hits count as taken when the file holds those bytes.
+// hit, and flushes the notes: the file's bytes can reach the disk only after them. A crash
+// can come once the bytes are written and before the hits are noted as taken; at the
+// restart those hits count as taken when the file holds those bytes.
 //
-// Threads: the link writes and clears it under the link lock; read() opens the file on its
-// own and may run on any thread.
+// Threads: the link's lock guards the writes, takeFlush and clear; read() opens the file
+// on its own and may run on any thread. runFlush needs no lock: the flushes of the link
+// thread and of the main thread run one at a time on their own mutex.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,33 +34,45 @@ namespace velmaro {
 
 class HitJournal {
 public:
-    static constexpr std::uint64_t kSyncPeriodMs = 50;
-
     explicit HitJournal(std::filesystem::path file);
     ~HitJournal();
     HitJournal(const HitJournal&) = delete;
     HitJournal& operator=(const HitJournal&) = delete;
 
     // Opens (creating) the file for appending; what it holds stays. False when it cannot.
+    // A write tries again while it is not open.
     bool open();
     const std::filesystem::path& file() const { return file_; }
-    // The reason of the last failure of open, append or clear.
+    // The reason of the last failure of open, append, flush or clear, and its errno.
     const std::string& error() const { return error_; }
+    int errorNumber() const { return errorNumber_; }
 
     // Writes one line. False when the line did not go out whole.
-    bool append(const TSignalHit& hit, std::uint64_t nowMs);
+    bool append(const TSignalHit& hit);
     // Notes hits as taken (see above), in one write. False when it did not go out whole.
-    bool appendTaken(const std::vector<TSignalHit>& hits, std::uint64_t nowMs);
+    bool appendTaken(const std::vector<TSignalHit>& hits);
     // Notes hits as being written to an event file (see above), in one write.
-    bool appendWriting(const std::vector<JournalWrite>& writes, std::uint64_t nowMs);
-    // When the lines written since the last flush include one kSyncPeriodMs old (or
-    // `force`): counts them as flushed and gives the descriptor to flush with
-    // fdatasync, which the caller may run outside its lock; else -1.
-    int takeDueSync(std::uint64_t nowMs, bool force = false);
+    bool appendWriting(const std::vector<JournalWrite>& writes);
     // Empties the file. False when it cannot.
     bool clear();
     // Lines written and not yet cleared since open (including what the file held).
     bool empty() const { return !holdsLines_; }
+
+    // A flush of every write made up to the moment it was taken.
+    struct Flush {
+        int fd = -1;            // -1: those writes are on the disk already
+        std::uint64_t upTo = 0; // the writes it covers (their count)
+    };
+    // The flush of the writes so far (under the lock of the writes).
+    Flush takeFlush() const;
+    // Runs `flush` (fdatasync; outside the lock of the writes). False when it failed;
+    // `error` then holds the errno, which flushFailed records under the lock.
+    bool runFlush(const Flush& flush, int& error);
+    void flushFailed(int error);
+    // How many flushes have failed since open. A failed flush may drop from the cache what
+    // other writers wrote and report it to none of them: a writer's lines are on the disk
+    // once a flush taken after them succeeded and no flush failed in between.
+    std::uint64_t flushFailures() const { return failures_; }
 
     // What a journal file holds, each kind of line in file order.
     struct Contents {
@@ -75,14 +92,20 @@ public:
     static std::string line(const TSignalHit& hit);
 
 private:
-    bool write(const std::string& text, std::uint64_t nowMs);
+    bool write(const std::string& text);
+    void fail(const std::string& what, int error);
 
     std::filesystem::path file_;
     int fd_ = -1;
-    bool dirty_ = false; // written since the last flush
-    std::uint64_t dirtySince_ = 0;
+    std::uint64_t size_ = 0;    // the file's length: where the next append goes
+    std::uint64_t written_ = 0; // writes (and clears) so far
     bool holdsLines_ = false;
     std::string error_;
+    int errorNumber_ = 0;
+
+    std::mutex flushing_;                      // one flush at a time
+    std::atomic<std::uint64_t> flushedUpTo_{0}; // the writes the last good flush covered
+    std::atomic<std::uint64_t> failures_{0};
 };
 
 } // namespace velmaro

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "core/link/hit_journal.h"
+#include "core/platform/files.h"
 #include "core/platform/text_codec.h"
 
 namespace velmaro {
@@ -109,14 +111,22 @@ LinkPortStatus TSystemInterface::portStatus() {
 void TSystemInterface::stop() {
     terminate_ = true;
     if (thread_.joinable()) thread_.join();
-    syncJournal(true);
+    if (!journal_) return;
+    HitJournal::Flush flush;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        flush = journal_->takeFlush();
+    }
+    int error = 0;
+    (void)journal_->runFlush(flush, error); // the main thread's last notes
 }
 
 void TSystemInterface::loop() {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(options_.passPeriodMs);
     auto nextService = clock::now() + period;
-    bool passDue = true; // the greeting is checked once per pass, not on every datagram
+    bool passDue = true;  // the greeting is checked once per pass, not on every datagram
+    bool backlog = false; // the last turn stopped at its bound with datagrams still waiting
     while (!terminate_) {
         if (passDue) {
             retryPortWhenDue();
@@ -124,25 +134,33 @@ void TSystemInterface::loop() {
             if (!greeted_ || now - lastGreeting_ >= 10) sendDiscovery();
             passDue = false;
         }
-        // Sleep until the next pass, the wait rounded up to whole ms: rounding down would
-        // end in a run of zero-timeout polls during the last fraction of a millisecond.
+        // Sleep until the next pass (not while a backlog is taken), the wait rounded up to
+        // whole ms: rounding down would end in a run of zero-timeout polls during the last
+        // fraction of a millisecond.
         auto now = clock::now();
         if (now < nextService) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextService - now).count();
+            const auto left =
+                backlog ? 0 : std::chrono::ceil<std::chrono::milliseconds>(nextService - now).count();
+            backlog = false;
             if (transport_->waitReadable(int(left))) {
                 std::uint8_t buffer[NODE_DATAGRAM_MAX + 1];
                 NodeAddress from;
                 // Drain what is waiting, a bounded number per turn so the schedules keep their pace.
-                for (int taken = 0; taken < 512; ++taken) {
+                int taken = 0;
+                for (; taken < 512; ++taken) {
                     const long n = transport_->receive(buffer, NODE_DATAGRAM_MAX, from);
                     if (n < 0) break;
                     buffer[n] = 0;
-                    handleDatagram(buffer, std::size_t(n), from);
+                    receiveDatagram(buffer, std::size_t(n), from);
                 }
+                backlog = taken == 512;
             }
-            syncJournal(false);
             now = clock::now();
         }
+        // The hits taken share one flush, then their acknowledgements go out. A backlog is
+        // taken whole first (a burst costs a flush per pass period, not per 512 datagrams),
+        // unless the pass period is up.
+        if (!backlog || now >= nextService) commitHits();
         if (now >= nextService) {
             servicePass();
             nextService = now + period;
@@ -163,22 +181,60 @@ void TSystemInterface::runPass() {
         const long n = transport_->receive(buffer, NODE_DATAGRAM_MAX, from);
         if (n < 0) break;
         buffer[n] = 0;
-        handleDatagram(buffer, std::size_t(n), from);
+        receiveDatagram(buffer, std::size_t(n), from);
     }
-    syncJournal(false);
+    commitHits();
     servicePass();
 }
 
-void TSystemInterface::syncJournal(bool force) {
-    if (!journal_) return;
-    int fd;
+std::string journalFailingText(const std::string& reason) {
+    return "Журнал отметок не записывается (" + reason +
+           "): отметки не подтверждаются узлам, узлы пришлют их снова";
+}
+
+std::string journalFailingText(int error) { return journalFailingText(std::string(std::strerror(error))); }
+
+void TSystemInterface::commitHits() {
+    HitJournal::Flush flush;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        fd = journal_->takeDueSync(env_->nowMs(), force);
+        if (acks_.empty()) return;
+        if (journal_) flush = journal_->takeFlush();
     }
     // The flush may take milliseconds: the main thread's pops do not wait for it. The
     // descriptor lives as long as the link.
-    if (fd >= 0) ::fdatasync(fd);
+    int error = 0;
+    const bool flushed = !journal_ || journal_->runFlush(flush, error);
+    Pending out;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        bool onDisk = true, failed = false, wrote = false;
+        if (journal_) {
+            if (!flushed) journal_->flushFailed(error);
+            // Another flush that failed since the last pass may have dropped these lines.
+            onDisk = flushed && journal_->flushFailures() == flushFailures_;
+            flushFailures_ = journal_->flushFailures();
+        }
+        for (const Ack& a : acks_) {
+            if (a.written && onDisk) {
+                sendToNode(a.message, a.to);
+                wrote = true;
+                continue;
+            }
+            failed = true;
+            if (a.written && queued_.count(a.hit)) unjournalled_.insert(a.hit);
+        }
+        acks_.clear();
+        if (failed && !journalFailing_) {
+            journalFailing_ = true;
+            out.logLines.push_back(journalFailingText(journal_->error()));
+            out.post(SE_JOURNAL_FAILING, std::uint32_t(journal_->errorNumber()));
+        } else if (!failed && wrote && journalFailing_) {
+            journalFailing_ = false;
+            out.logLines.push_back("Журнал отметок снова записывается");
+        }
+    }
+    deliver(out);
 }
 
 void TSystemInterface::servicePass() {
@@ -209,6 +265,11 @@ void TSystemInterface::sendDiscovery() {
 }
 
 void TSystemInterface::handleDatagram(const std::uint8_t* data, std::size_t length, const NodeAddress& from) {
+    receiveDatagram(data, length, from);
+    commitHits();
+}
+
+void TSystemInterface::receiveDatagram(const std::uint8_t* data, std::size_t length, const NodeAddress& from) {
     Pending out;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -300,10 +361,8 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
         hit.node = m.from;
         hit.signal = m.param;
         hit.time = std::uint64_t(m.data) * 1000u + m.aux;
-        // Acknowledged only once it is in the journal (or was queued before); the
-        // acknowledgement repeats signal, seconds and milliseconds exactly as received.
-        if (handleSignalHit(hit, from, out))
-            sendToNode(TNodeMessage::make(m.from, MSG_HIT, m.param, m.data, m.aux), from);
+        // The acknowledgement repeats signal, seconds and milliseconds exactly as received.
+        handleSignalHit(hit, TNodeMessage::make(m.from, MSG_HIT, m.param, m.data, m.aux), from, out);
         break;
     }
     case MSG_TIMEOUTS:
@@ -356,36 +415,40 @@ void TSystemInterface::updateNodeStatus(TSystemNode& node, const NodeAddress& fr
     node.lastStatusTime = env_->pcClockSeconds();
 }
 
-bool TSystemInterface::handleSignalHit(const TSignalHit& hit, const NodeAddress&, Pending& out) {
-    // A repeat sent by the node before the main thread took the first copy: already safe.
-    if (queued_.count(hit)) return true;
+void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage& ack, const NodeAddress& from,
+                                       Pending& out) {
+    // A repeat sent by the node before the main thread took the first copy: acknowledged
+    // with the pass once the first copy's line is on the disk; one that is not gets its
+    // line now.
+    if (queued_.count(hit)) {
+        const bool written = !unjournalled_.count(hit) || journalLine(hit);
+        if (written) unjournalled_.erase(hit);
+        acks_.push_back({hit, ack, from, written});
+        return;
+    }
     if (hits_.size() >= options_.hitQueueCap) {
         if (!refusing_)
             out.logLines.push_back("Очередь отметок заполнена (" + std::to_string(hits_.size()) +
                                    "): новые отметки не подтверждаются, узлы пришлют их снова");
         refusing_ = true;
-        return false;
+        return;
     }
     if (refusing_) {
         refusing_ = false;
         out.logLines.push_back("Очередь отметок снова принимает отметки");
     }
-    if (journal_) {
-        const bool written = journal_->append(hit, env_->nowMs());
-        if (written == journalFailing_) {
-            journalFailing_ = !written;
-            out.logLines.push_back(written ? "Журнал отметок снова записывается"
-                                           : "Журнал отметок не записывается (" + journal_->error() +
-                                                 "): при сбое программы неучтённые отметки пропадут");
-        }
-    }
+    // Timed at once, line or not: only the acknowledgement waits for the disk.
+    const bool written = journalLine(hit);
     const auto at = std::upper_bound(hits_.begin(), hits_.end(), hit.time,
                                      [](std::uint64_t t, const TSignalHit& h) { return t < h.time; });
     hits_.insert(at, hit);
     queued_.insert(hit);
+    if (!written) unjournalled_.insert(hit);
+    acks_.push_back({hit, ack, from, written});
     out.post(SE_NEW_HITS, 0);
-    return true;
 }
+
+bool TSystemInterface::journalLine(const TSignalHit& hit) { return !journal_ || journal_->append(hit); }
 
 void TSystemInterface::advanceAutoStart(const TSystemNode& unit, Pending& out) {
     // Sensor states in the order of the expected states: left stage, left pre-stage,
@@ -491,6 +554,7 @@ bool TSystemInterface::tryPopHit(TSignalHit& hit) {
     hit = hits_.front();
     hits_.pop_front();
     queued_.erase(hit);
+    unjournalled_.erase(hit);
     return true;
 }
 
@@ -499,23 +563,37 @@ void TSystemInterface::hitsLogged() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (!journal_ || !journalReplayed_ || !hits_.empty() || journal_->empty()) return;
-        if (!journal_->clear() && !journalFailing_) {
-            journalFailing_ = true;
-            out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");
-        }
+        const bool cleared = journal_->clear();
+        if (!cleared && !clearFailing_) out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");
+        clearFailing_ = !cleared;
     }
     deliver(out);
 }
 
 void TSystemInterface::hitsTaken(const std::vector<TSignalHit>& hits) {
     std::lock_guard<std::mutex> guard(lock_);
-    // A failing journal has been told when hits were written to it.
-    if (journal_) (void)journal_->appendTaken(hits, env_->nowMs());
+    // A failing journal has been told when hits were written to it. The note needs no
+    // flush of its own: the hits are in the mode's file under a flushed "writing" note,
+    // and the next such note's flush takes it along.
+    if (journal_) (void)journal_->appendTaken(hits);
 }
 
 void TSystemInterface::hitsWriting(const std::vector<JournalWrite>& writes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (journal_) (void)journal_->appendWriting(writes, env_->nowMs());
+    if (!journal_ || writes.empty()) return;
+    HitJournal::Flush flush;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!journal_->appendWriting(writes)) return;
+        flush = journal_->takeFlush();
+    }
+    // On the disk before the bytes it describes can be: else a power cut could leave the
+    // hits in the mode's file and their lines in the journal with no note, and the restart
+    // would take them a second time. One flush per write of the batch, outside the lock.
+    int error = 0;
+    if (!journal_->runFlush(flush, error)) {
+        std::lock_guard<std::mutex> guard(lock_);
+        journal_->flushFailed(error);
+    }
 }
 
 void TSystemInterface::journalReplayed() {

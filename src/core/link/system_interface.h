@@ -4,6 +4,15 @@
 // hits in time order, runs the command resend schedules and the automatic start, and
 // reports what happened through a system event sink.
 //
+// A hit is acknowledged only once its journal line is on the disk: one pass of the thread
+// (the datagrams waiting, 512 per turn; a backlog is taken whole while the pass period
+// lasts) writes the lines of its hits, flushes them together with one fdatasync, then
+// sends their acknowledgements (commitHits). A hit is queued for
+// the main thread as soon as its line is written, or even when it could not be: the timing
+// does not wait for the disk; only the acknowledgement does, and a hit whose line did not
+// reach the disk is not acknowledged (the node sends it again, and a later copy is
+// acknowledged once its line is there; the main thread's repeat check drops that copy).
+//
 // Threads: the link runs its own std::thread (start()/stop()). The main thread calls the
 // consumer operations (tryPopHit, hitCount, nodes, channelLevels) and the
 // command operations; both sides take the link lock. System events leave through the sink
@@ -43,8 +52,15 @@ enum SystemEventCode : int {
     SE_START_LIGHTS = 5,      // start light report: wParam = lamp mask
     SE_CHANNEL_LEVELS = 6,    // a "CHANNELS:" list was read into channelLevels()
     SE_TAG_AT_START = 7,      // transponder tag: wParam = sender id | (tag << 8)
-    SE_PORT_STATE = 8         // the node port was opened or lost: wParam = PortState; read portStatus()
+    SE_PORT_STATE = 8,        // the node port was opened or lost: wParam = PortState; read portStatus()
+    SE_JOURNAL_FAILING = 9    // the hit journal stopped taking lines (once per failing spell): wParam = errno
 };
+
+// What the official is shown on SE_JOURNAL_FAILING (and the log on each failing spell),
+// with the reason of the failure.
+std::string journalFailingText(const std::string& reason);
+std::string journalFailingText(int error); // the reason: strerror(error)
+inline constexpr const char* kJournalFailingCaption = "Журнал отметок";
 
 // What opening the node port gave. The port has one owner: while another program (or a
 // second console) holds it, the link cannot receive a single hit.
@@ -221,7 +237,7 @@ public:
     // hitlog.txt: the journal notes them as taken (HitJournal::appendTaken).
     void hitsTaken(const std::vector<TSignalHit>& hits);
     // The main thread is about to write these hits' bytes to an event file: the journal
-    // notes them (HitJournal::appendWriting).
+    // notes them (HitJournal::appendWriting) and flushes the notes before it returns.
     void hitsWriting(const std::vector<JournalWrite>& writes);
     std::vector<TSystemNode> nodes(); // snapshot of the whole node table
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels();
@@ -265,9 +281,11 @@ public:
 
     // ---- driving the loop (the thread calls these; tests call them directly) ----
     // One pass: a new try at the port when it is not open and the retry is due, greeting
-    // when due, drain every waiting datagram, schedules, offline marks, channel scan request.
+    // when due, drain every waiting datagram, their hits' journal lines flushed and then
+    // acknowledged, schedules, offline marks, channel scan request.
     void runPass();
-    // Parses one received datagram (`data` need not be zero-terminated).
+    // Parses one received datagram (`data` need not be zero-terminated) as a pass of its
+    // own: its hits are acknowledged once their journal lines are flushed.
     void handleDatagram(const std::uint8_t* data, std::size_t length, const NodeAddress& from);
     // Sends the greeting now to every chosen interface.
     void sendDiscovery();
@@ -283,9 +301,16 @@ private:
     void loop();
     void handleNodeMessage(const TNodeMessage& m, const NodeAddress& from, Pending& out);
     void updateNodeStatus(TSystemNode& node, const NodeAddress& from, Pending& out);
-    // Queues a new hit (journal first); false when it does not fit and must not be acknowledged.
-    bool handleSignalHit(const TSignalHit& hit, const NodeAddress& from, Pending& out);
-    void syncJournal(bool force);
+    // Parses one datagram; the acknowledgements of its hits wait for commitHits.
+    void receiveDatagram(const std::uint8_t* data, std::size_t length, const NodeAddress& from);
+    // Journals and queues a new hit, or takes a repeat; either waits in acks_ for its
+    // acknowledgement. A hit beyond the queue cap is neither queued nor acknowledged.
+    void handleSignalHit(const TSignalHit& hit, const TNodeMessage& ack, const NodeAddress& from, Pending& out);
+    // The hit's line into the journal (true with no journal).
+    bool journalLine(const TSignalHit& hit);
+    // The end of a pass: one flush of the journal lines written, outside the lock, then
+    // the acknowledgements of the hits whose lines are on the disk.
+    void commitHits();
     void advanceAutoStart(const TSystemNode& startUnit, Pending& out);
     void serviceRetries(Pending& out);
     void markOffline();
@@ -317,8 +342,21 @@ private:
     std::deque<TSignalHit> hits_;
     std::unordered_set<TSignalHit, TSignalHitHash> queued_; // the hits of hits_, for the repeat check
     std::unique_ptr<HitJournal> journal_;
+    // A hit of the pass under way waiting for its acknowledgement; `written`: its line is
+    // in the journal, to be flushed with the pass (false: it is not acknowledged).
+    struct Ack {
+        TSignalHit hit;
+        TNodeMessage message;
+        NodeAddress to;
+        bool written = false;
+    };
+    std::vector<Ack> acks_;
+    // The queued hits whose journal line is not on the disk: a repeat writes it again.
+    std::unordered_set<TSignalHit, TSignalHitHash> unjournalled_;
+    std::uint64_t flushFailures_ = 0; // the journal's failed flushes as of the last pass's end
     bool journalReplayed_ = false;
-    bool journalFailing_ = false;
+    bool journalFailing_ = false; // hit lines do not reach the disk: said once per spell
+    bool clearFailing_ = false;
     bool refusing_ = false; // the queue was full at the last new hit
     LinkLogHandler logHandler_;
     std::uint64_t startDue_ = 0;

@@ -479,4 +479,8 @@ void setFileChangeObserver(std::function<void(const FileChange&)> observer) {
     fileChangeObserver() = std::move(observer);
 }
 
+void tellFileChange(FileChange::Kind kind, const fs::path& path, std::uint64_t offset, std::string_view bytes) {
+    tell(kind, path, offset, bytes);
+}
+
 } // namespace velmaro

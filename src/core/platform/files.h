@@ -140,5 +140,10 @@ struct FileChange {
 };
 // Sets the one observer (an empty one to stop). Not for use while files are written.
 void setFileChangeObserver(std::function<void(const FileChange&)> observer);
+// Tells the observer of a change or a flush made through a descriptor kept open elsewhere
+// (the hit journal's appends), as this file's functions tell theirs; nothing while no
+// observer is set.
+void tellFileChange(FileChange::Kind kind, const std::filesystem::path& path, std::uint64_t offset = 0,
+                    std::string_view bytes = {});
 
 } // namespace velmaro

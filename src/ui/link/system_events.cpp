@@ -40,6 +40,9 @@ void SystemEventHandler::onSystemEvent(int code, std::uint32_t wParam) {
         break;
     case SE_CHANNEL_LEVELS: host_.setChannelLevels(link_.channelLevels()); break;
     case SE_TAG_AT_START: tagAtStart(wParam); break;
+    case SE_JOURNAL_FAILING:
+        op_.message(journalFailingText(static_cast<int>(wParam)), kJournalFailingCaption, Operator::Icon::Error);
+        break;
     default: break;
     }
 }

@@ -18,6 +18,8 @@
 //   SE_START_LIGHTS      paint the start light tree from the lamp mask
 //   SE_CHANNEL_LEVELS    hand the link's channel levels to the channel scan window
 //   SE_TAG_AT_START      a tag read at the start (sender 3) names the racer at the start
+//   SE_JOURNAL_FAILING   tell the official that hits are not acknowledged while the
+//                        link's journal cannot be written (wParam = errno)
 // Other codes are ignored.
 //
 // What it needs of the main window comes through SystemEventHost, of the link through

@@ -1,11 +1,20 @@
-// The link's hit journal and the bounds of its hit queue: a hit is in the journal before
-// its acknowledgement leaves, a hit that does not fit is not acknowledged, and the
-// journal is emptied only when everything it holds has been logged.
+// The link's hit journal and the bounds of its hit queue: a hit is in the journal, flushed,
+// before its acknowledgement leaves, a hit that does not fit or whose line does not reach
+// the disk is not acknowledged, and the journal is emptied only when everything it holds
+// has been logged.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "core/link/hit_journal.h"
+#include "core/platform/files.h"
 #include "fakes/temp_folder.h"
 #include "link_fakes.h"
 
@@ -143,17 +152,109 @@ TEST(HitJournalLink, FallingTimesAreQueuedInOrderAndRepeatsFoundAnywhere) {
     }
 }
 
-TEST(HitJournalLink, AJournalThatCannotBeOpenedIsToldAndHitsAreStillTaken) {
+// Where the journal fails, each way: the hits are timed, none is acknowledged (the node
+// keeps them and sends them again), and the official hears it once for the spell.
+TEST(HitJournalLink, HitsWhoseLinesDoNotReachTheDiskAreTimedButNotAcknowledged) {
+    TempFolder folder;
+    const std::filesystem::path fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // lets the journal open it; never read
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* what;
+        std::filesystem::path journal;
+        int error;
+    } cases[] = {
+        {"a folder that does not exist", folder / "no-such-folder" / "hit_journal.txt", ENOENT},
+        {"a full disk", "/dev/full", ENOSPC},
+        {"lines written, the flush fails", fifo, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkOptions o;
+        o.journal = c.journal;
+        LinkRig rig(o);
+        std::vector<std::string> lines;
+        rig.link->setLogHandler([&](const std::string& line) { lines.push_back(line); });
+        rig.receive(hitMessage(2, 0, 1000), kGateway);
+        rig.receive(hitMessage(2, 2, 2000), kGateway);
+        rig.receive(hitMessage(2, 0, 1000), kGateway); // the node sends it again
+        EXPECT_EQ(rig.link->hitCount(), 2u);
+        EXPECT_TRUE(rig.transport->messages().empty());
+        EXPECT_EQ(rig.count(SE_JOURNAL_FAILING), 1);
+        EXPECT_TRUE(std::count(rig.events.begin(), rig.events.end(),
+                               std::pair<int, std::uint32_t>(SE_JOURNAL_FAILING, std::uint32_t(c.error))));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Журнал отметок не записывается (", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find("): отметки не подтверждаются узлам, узлы пришлют их снова"), std::string::npos);
+    }
+    ::close(reader);
+    EXPECT_EQ(journalFailingText(ENOSPC),
+              std::string("Журнал отметок не записывается (") + std::strerror(ENOSPC) +
+                  "): отметки не подтверждаются узлам, узлы пришлют их снова");
+}
+
+// The spell ends when a line reaches the disk again: a queued hit's next copy gets its
+// line and its acknowledgement.
+TEST(HitJournalLink, AHitIsAcknowledgedOnceALaterCopysLineIsOnTheDisk) {
     TempFolder folder;
     LinkOptions o;
-    o.journal = folder / "no-such-folder" / "hit_journal.txt";
+    o.journal = folder / "program" / "hit_journal.txt";
     LinkRig rig(o);
     std::vector<std::string> lines;
     rig.link->setLogHandler([&](const std::string& line) { lines.push_back(line); });
     rig.receive(hitMessage(2, 0, 1000), kGateway);
     rig.receive(hitMessage(2, 2, 2000), kGateway);
-    EXPECT_EQ(rig.link->hitCount(), 2u);
+    EXPECT_TRUE(rig.transport->messages().empty());
+    std::filesystem::create_directories(folder / "program");
+    rig.receive(hitMessage(2, 0, 1000), kGateway); // queued, its line missing: written now
+    EXPECT_EQ(rig.transport->messages(), (std::vector<TNodeMessage>{TNodeMessage::make(2, MSG_HIT, 0, 1, 0)}));
+    EXPECT_EQ(HitJournal::read(o.journal), (std::vector<TSignalHit>{{2, 0, 1000}}));
+    EXPECT_EQ(rig.link->hitCount(), 2u); // not queued twice
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Журнал отметок снова записывается");
+    rig.receive(hitMessage(2, 0, 1000), kGateway); // its line is on the disk: acknowledged again, not written
     EXPECT_EQ(rig.transport->messages().size(), 2u);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Журнал отметок не записывается"), std::string::npos);
+    EXPECT_EQ(HitJournal::read(o.journal).size(), 1u);
+    EXPECT_EQ(rig.count(SE_JOURNAL_FAILING), 1);
+}
+
+// One pass of the link thread: every hit's line written, one flush, then the
+// acknowledgements, each to its sender, exactly as received.
+TEST(HitJournalLink, APassFlushesItsLinesOnceBeforeAnyAcknowledgement) {
+    JournalRig j;
+    std::vector<std::string> order;
+    setFileChangeObserver([&](const FileChange& c) {
+        if (c.path == j.file && c.kind == FileChange::Kind::Write) order.push_back("line");
+        if (c.path == j.file && c.kind == FileChange::Kind::Flush) order.push_back("flush");
+    });
+    j.rig->transport->onSend = [&](const SentDatagram& d) {
+        if (d.isFrame() && d.message().type == MSG_HIT) order.push_back("ack " + std::to_string(d.message().to));
+    };
+    for (int node : {2, 4, 5})
+        j.rig->transport->incoming.push_back({kGateway, [&] {
+                                                  const NodeFrameBytes f =
+                                                      buildReceiveFrame(1, hitMessage(node, 0, 1'700'000'000'100ull));
+                                                  return std::vector<std::uint8_t>(f.begin(), f.end());
+                                              }()});
+    j.rig->link->runPass();
+    setFileChangeObserver({});
+    EXPECT_EQ(order, (std::vector<std::string>{"line", "line", "line", "flush", "ack 2", "ack 4", "ack 5"}));
+    EXPECT_EQ(j.rig->transport->messages()[1], TNodeMessage::make(4, MSG_HIT, 0, 1'700'000'000u, 100));
+}
+
+// The main thread's "writing" note is on the disk before it goes on to write the bytes it
+// describes.
+TEST(HitJournalLink, AWritingNoteIsFlushedBeforeItReturns) {
+    JournalRig j;
+    j.rig->receive(hitMessage(2, 0, 1000), kGateway);
+    std::vector<std::string> order;
+    setFileChangeObserver([&](const FileChange& c) {
+        if (c.kind == FileChange::Kind::Write) order.push_back(std::string("note ") + c.bytes.front());
+        if (c.kind == FileChange::Kind::Flush) order.push_back("flush");
+    });
+    j.rig->link->hitsWriting({{"drag.txt", 0, 10, 1, {2, 0, 1000}}});
+    j.rig->link->hitsTaken({{2, 0, 1000}}); // needs none of its own
+    setFileChangeObserver({});
+    EXPECT_EQ(order, (std::vector<std::string>{"note P", "flush", "note T"}));
 }

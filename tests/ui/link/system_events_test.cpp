@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -405,6 +407,12 @@ TEST_F(SystemEvents, StartGivenResentLightsAndChannelLevels) {
     handler.onSystemEvent(0, 0);
     handler.onSystemEvent(8, 123);
     EXPECT_EQ(host.releases + host.starts + host.startGiven, 2);
+    EXPECT_TRUE(processed.empty());
+}
+
+TEST_F(SystemEvents, AFailingJournalIsShownToTheOfficial) {
+    handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC);
+    EXPECT_EQ(op.shown, std::vector<std::string>{journalFailingText(std::strerror(ENOSPC))});
     EXPECT_TRUE(processed.empty());
 }
 
