@@ -9,12 +9,19 @@
 // the whole replay is in hitlog.txt. The event files and the
 // journal are put back before each iteration (untimed), and the event loaded as at start-up.
 // The cost should be linear: 50,000 takes about ten times 5,000.
+//
+// BM_InterleavedReplay: a journal whose hits fall between those hitlog.txt holds (a node
+// whose buffered hits come back after the others were logged, or a restart after such a
+// burst): 20,000 journal hits between 10,000 logged ones, and 160,000 between 80,000, none
+// taken by the mode before the stop (drag mode). Every replayed hit sorts before the end of
+// hitlog.txt. Timed as above; linear too: the larger should take about eight times the smaller.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -169,6 +176,52 @@ public:
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
 };
 
+// hitlog.txt with `logged` hits and a journal of `2 * logged` hits acknowledged after them
+// but older than most: hit 3k of the timeline is logged, hits 3k+1 and 3k+2 are only in the
+// journal.
+class InterleavedScratch {
+public:
+    explicit InterleavedScratch(int logged) {
+        base_ = fs::temp_directory_path() /
+                ("velmaro-bench-interleaved-" + std::to_string(::getpid()) + "-" + std::to_string(logged));
+        fs::remove_all(base_);
+        const fs::path event = base_ / "kept" / "event";
+        fs::create_directories(event);
+        std::vector<TDragRaceItem> list;
+        for (int i = 0; i < 200; ++i) {
+            TDragRaceItem run;
+            run.runId = i + 1;
+            run.racer = {2 * i + 1, 2 * i + 2};
+            list.push_back(run);
+        }
+        if (!writeFileAtomic(event / "drag.txt", formatDragFile(list)).ok()) std::fprintf(stderr, "no drag.txt\n");
+        std::vector<THitRecord> records;
+        HitJournal journal(base_ / "kept" / "hit_journal.txt");
+        (void)journal.open();
+        for (int i = 0; i < 3 * logged; ++i) {
+            const TSignalHit h = floodHit(kDrag, i);
+            if (i % 3 == 0)
+                records.push_back(hitRecord(h, kT0));
+            else
+                (void)journal.append(h, kT0);
+        }
+        std::sort(records.begin(), records.end(),
+                  [](const THitRecord& a, const THitRecord& b) { return compareHits(a, b) < 0; });
+        if (!saveHitLogFile(event / "hitlog.txt", records).ok()) std::fprintf(stderr, "no hitlog.txt\n");
+    }
+    ~InterleavedScratch() { fs::remove_all(base_); }
+
+    fs::path event() const { return base_ / "work" / "event"; }
+    fs::path journal() const { return base_ / "work" / "hit_journal.txt"; }
+    void restore() const {
+        fs::remove_all(base_ / "work");
+        fs::copy(base_ / "kept", base_ / "work", fs::copy_options::recursive);
+    }
+
+private:
+    fs::path base_;
+};
+
 // What the console does with the journal at the first event load: read, then fed in the
 // window's slices until hitlog.txt holds every hit.
 void replayJournal(Console& console, const fs::path& journal, const fs::path& event) {
@@ -209,6 +262,35 @@ BENCHMARK(BM_JournalReplay)
     ->Args({kDrag, 50000})
     ->Args({kLap, 5000})
     ->Args({kLap, 50000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_InterleavedReplay(benchmark::State& state) {
+    const int logged = static_cast<int>(state.range(0));
+    setProgramFolder(fs::temp_directory_path());
+    const InterleavedScratch scratch(logged);
+    for (auto _ : state) {
+        state.PauseTiming();
+        scratch.restore();
+        {
+            Console console(kDrag, scratch.event(), scratch.journal());
+            state.ResumeTiming();
+            replayJournal(console, scratch.journal(), scratch.event());
+            state.PauseTiming();
+            std::string text;
+            if (console.intake.hitList().size() != std::size_t(3 * logged) || !console.intake.hitLogSaved() ||
+                !readFile(scratch.event() / "hitlog.txt", text).ok() || text != formatHitLog(console.intake.hitList()))
+                state.SkipWithError("the replay did not log every hit");
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * logged);
+}
+BENCHMARK(BM_InterleavedReplay)
+    ->ArgNames({"logged"})
+    ->Arg(10000)
+    ->Arg(80000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
