@@ -13,8 +13,10 @@
 // BM_InterleavedReplay: a journal whose hits fall between those hitlog.txt holds (a node
 // whose buffered hits come back after the others were logged, or a restart after such a
 // burst): 20,000 journal hits between 10,000 logged ones, and 160,000 between 80,000, none
-// taken by the mode before the stop (drag mode). Every replayed hit sorts before the end of
-// hitlog.txt. Timed as above; linear too: the larger should take about eight times the smaller.
+// taken by the mode before the stop (drag and lap mode; the mode's file starts without
+// the logged hits). Every replayed hit sorts before the end of hitlog.txt. Timed as above;
+// linear too: the larger should take about eight times the smaller. "slice_ms" is the
+// longest turn of the event loop (a slice with its close).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -181,9 +184,9 @@ public:
 // journal.
 class InterleavedScratch {
 public:
-    explicit InterleavedScratch(int logged) {
-        base_ = fs::temp_directory_path() /
-                ("velmaro-bench-interleaved-" + std::to_string(::getpid()) + "-" + std::to_string(logged));
+    InterleavedScratch(BenchMode mode, int logged) {
+        base_ = fs::temp_directory_path() / ("velmaro-bench-interleaved-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(mode) + "-" + std::to_string(logged));
         fs::remove_all(base_);
         const fs::path event = base_ / "kept" / "event";
         fs::create_directories(event);
@@ -194,12 +197,13 @@ public:
             run.racer = {2 * i + 1, 2 * i + 2};
             list.push_back(run);
         }
-        if (!writeFileAtomic(event / "drag.txt", formatDragFile(list)).ok()) std::fprintf(stderr, "no drag.txt\n");
+        if (mode == kDrag && !writeFileAtomic(event / "drag.txt", formatDragFile(list)).ok())
+            std::fprintf(stderr, "no drag.txt\n");
         std::vector<THitRecord> records;
         HitJournal journal(base_ / "kept" / "hit_journal.txt");
         (void)journal.open();
         for (int i = 0; i < 3 * logged; ++i) {
-            const TSignalHit h = floodHit(kDrag, i);
+            const TSignalHit h = floodHit(mode, i);
             if (i % 3 == 0)
                 records.push_back(hitRecord(h, kT0));
             else
@@ -223,8 +227,8 @@ private:
 };
 
 // What the console does with the journal at the first event load: read, then fed in the
-// window's slices until hitlog.txt holds every hit.
-void replayJournal(Console& console, const fs::path& journal, const fs::path& event) {
+// window's slices until hitlog.txt holds every hit. The longest turn of the event loop, in ms.
+double replayJournal(Console& console, const fs::path& journal, const fs::path& event) {
     IdleLink link;
     bench::IdleEventHost host;
     ui::SystemEventHandler handler(
@@ -233,7 +237,14 @@ void replayJournal(Console& console, const fs::path& journal, const fs::path& ev
     JournalReplay replay = readJournalReplay(journal, event);
     bool done = false;
     handler.replayJournal(std::move(replay.hits), replay.taken, [&done] { done = true; });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    double longest = 0;
+    while (!done) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(
+            longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return longest;
 }
 
 void BM_JournalReplay(benchmark::State& state) {
@@ -247,7 +258,7 @@ void BM_JournalReplay(benchmark::State& state) {
         {
             Console console(mode, scratch.event(), scratch.journal());
             state.ResumeTiming();
-            replayJournal(console, scratch.journal(), scratch.event());
+            (void)replayJournal(console, scratch.journal(), scratch.event());
             state.PauseTiming();
             if (console.intake.hitList().size() != std::size_t(hits) || !console.intake.hitLogSaved())
                 state.SkipWithError("the replay did not log every hit");
@@ -266,16 +277,18 @@ BENCHMARK(BM_JournalReplay)
     ->UseRealTime();
 
 void BM_InterleavedReplay(benchmark::State& state) {
-    const int logged = static_cast<int>(state.range(0));
+    const auto mode = static_cast<BenchMode>(state.range(0));
+    const int logged = static_cast<int>(state.range(1));
     setProgramFolder(fs::temp_directory_path());
-    const InterleavedScratch scratch(logged);
+    const InterleavedScratch scratch(mode, logged);
+    double longestSlice = 0;
     for (auto _ : state) {
         state.PauseTiming();
         scratch.restore();
         {
-            Console console(kDrag, scratch.event(), scratch.journal());
+            Console console(mode, scratch.event(), scratch.journal());
             state.ResumeTiming();
-            replayJournal(console, scratch.journal(), scratch.event());
+            longestSlice = std::max(longestSlice, replayJournal(console, scratch.journal(), scratch.event()));
             state.PauseTiming();
             std::string text;
             if (console.intake.hitList().size() != std::size_t(3 * logged) || !console.intake.hitLogSaved() ||
@@ -285,11 +298,14 @@ void BM_InterleavedReplay(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 2 * logged);
+    state.counters["slice_ms"] = longestSlice;
 }
 BENCHMARK(BM_InterleavedReplay)
-    ->ArgNames({"logged"})
-    ->Arg(10000)
-    ->Arg(80000)
+    ->ArgNames({"lap", "logged"})
+    ->Args({kDrag, 10000})
+    ->Args({kDrag, 80000})
+    ->Args({kLap, 10000})
+    ->Args({kLap, 80000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

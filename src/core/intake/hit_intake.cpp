@@ -346,12 +346,11 @@ bool HitIntake::tailMayWait() {
 }
 
 // At a batch's close: records left out at a load to their files, then hitlog.txt, unless
-// it holds every record already or its rewrite may wait.
+// its rewrite may wait.
 void HitIntake::bringHitLogUpToDate() {
     if (!leftOut_.empty()) writeLeftOut();
     mergeFresh();
-    if (onDisk_.saved || tailMayWait()) return;
-    writeHitLog();
+    if (!tailMayWait()) writeHitLog();
 }
 
 namespace {
