@@ -197,7 +197,8 @@ public:
     // The same replay taken a hit at a time (the window's slices take it before the link's
     // hits): queueReplay puts the hits in their order, replacing a replay still queued;
     // replayNextHit feeds the next one as replayHits would (inside the caller's batch),
-    // false when none is left; dropReplay forgets those not fed yet.
+    // false when none is left; dropReplay forgets those not fed yet (a rewrite of
+    // hitlog.txt that waited for them is done at once).
     void queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
     bool replayNextHit();
     // The rest of a queued replay, in one batch.
