@@ -9,12 +9,26 @@
 // the whole replay is in hitlog.txt. The event files and the
 // journal are put back before each iteration (untimed), and the event loaded as at start-up.
 // The cost should be linear: 50,000 takes about ten times 5,000.
+//
+// BM_InterleavedReplay: a journal whose hits fall between those hitlog.txt holds (a node
+// whose buffered hits come back after the others were logged, or a restart after such a
+// burst): 20,000 journal hits between 10,000 logged ones, and 160,000 between 80,000, none
+// taken by the mode before the stop (drag and lap mode; the mode's file starts without
+// the logged hits). Every replayed hit sorts before the end of hitlog.txt. Timed as above;
+// linear too: the larger should take about eight times the smaller. "slice_ms" is the
+// longest turn of the event loop (a slice with its close). When each older hit reformatted
+// the records after it and every slice rewrote the rest of hitlog.txt, drag mode took
+// 139 ms and 728 s (x5200); with the tail's offset worked out from line lengths, the
+// batch's records merged once and the tail rewrite waiting for the rest of the replay,
+// 55 ms and 311 ms (x5.7), the longest slice being the one whole rewrite at the end.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -115,13 +129,19 @@ TSignalHit floodHit(BenchMode mode, int i) {
     return {behind ? 3u : 2u, std::uint32_t(tag << 2), t};
 }
 
-// A program folder with the event and the journal as a console left them after a flood of
-// `hits` hits; put back into `work` before each iteration.
+enum Layout : int {
+    kFlood,       // `hits` hits in time order, two thirds taken and logged before the stop
+    kInterleaved, // 3 * `hits` hits: hit 3k of the timeline logged, hits 3k+1 and 3k+2 only in the journal
+};
+
+// A program folder with the event and the journal as a console left them (`layout`); put
+// back into `work` before each iteration.
 class Scratch {
 public:
-    Scratch(BenchMode mode, int hits) {
+    Scratch(BenchMode mode, Layout layout, int hits) {
         base_ = fs::temp_directory_path() / ("velmaro-bench-replay-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(mode) + "-" + std::to_string(hits));
+                                             std::to_string(mode) + "-" + std::to_string(layout) + "-" +
+                                             std::to_string(hits));
         fs::remove_all(base_);
         const fs::path event = base_ / "kept" / "event";
         fs::create_directories(event);
@@ -135,6 +155,22 @@ public:
             }
             if (!writeFileAtomic(event / "drag.txt", formatDragFile(list)).ok()) std::fprintf(stderr, "no drag.txt\n");
         }
+        if (layout == kFlood)
+            flood(mode, event, hits);
+        else
+            interleave(mode, event, hits);
+    }
+    ~Scratch() { fs::remove_all(base_); }
+
+    fs::path event() const { return base_ / "work" / "event"; }
+    fs::path journal() const { return base_ / "work" / "hit_journal.txt"; }
+    void restore() const {
+        fs::remove_all(base_ / "work");
+        fs::copy(base_ / "kept", base_ / "work", fs::copy_options::recursive);
+    }
+
+private:
+    void flood(BenchMode mode, const fs::path& event, int hits) const {
         Console console(mode, event, base_ / "kept" / "hit_journal.txt");
         const int taken = hits * 2 / 3;
         for (int i = 0; i < hits;) {
@@ -147,16 +183,24 @@ public:
         }
         if (console.intake.hitList().size() != std::size_t(taken)) std::fprintf(stderr, "flood not logged\n");
     }
-    ~Scratch() { fs::remove_all(base_); }
-
-    fs::path event() const { return base_ / "work" / "event"; }
-    fs::path journal() const { return base_ / "work" / "hit_journal.txt"; }
-    void restore() const {
-        fs::remove_all(base_ / "work");
-        fs::copy(base_ / "kept", base_ / "work", fs::copy_options::recursive);
+    // hitlog.txt with `logged` hits, the journal with twice as many acknowledged after them
+    // but older than most (the mode's file without any of them).
+    void interleave(BenchMode mode, const fs::path& event, int logged) const {
+        std::vector<THitRecord> records;
+        HitJournal journal(base_ / "kept" / "hit_journal.txt");
+        (void)journal.open();
+        for (int i = 0; i < 3 * logged; ++i) {
+            const TSignalHit h = floodHit(mode, i);
+            if (i % 3 == 0)
+                records.push_back(hitRecord(h, kT0));
+            else
+                (void)journal.append(h, kT0);
+        }
+        std::sort(records.begin(), records.end(),
+                  [](const THitRecord& a, const THitRecord& b) { return compareHits(a, b) < 0; });
+        if (!saveHitLogFile(event / "hitlog.txt", records).ok()) std::fprintf(stderr, "no hitlog.txt\n");
     }
 
-private:
     fs::path base_;
 };
 
@@ -170,8 +214,8 @@ public:
 };
 
 // What the console does with the journal at the first event load: read, then fed in the
-// window's slices until hitlog.txt holds every hit.
-void replayJournal(Console& console, const fs::path& journal, const fs::path& event) {
+// window's slices until hitlog.txt holds every hit. The longest turn of the event loop, in ms.
+double replayJournal(Console& console, const fs::path& journal, const fs::path& event) {
     IdleLink link;
     bench::IdleEventHost host;
     ui::SystemEventHandler handler(
@@ -180,27 +224,43 @@ void replayJournal(Console& console, const fs::path& journal, const fs::path& ev
     JournalReplay replay = readJournalReplay(journal, event);
     bool done = false;
     handler.replayJournal(std::move(replay.hits), replay.taken, [&done] { done = true; });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    double longest = 0;
+    while (!done) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(
+            longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return longest;
 }
 
-void BM_JournalReplay(benchmark::State& state) {
-    const auto mode = static_cast<BenchMode>(state.range(0));
-    const int hits = static_cast<int>(state.range(1));
+// Replays `layout` once per iteration; every hit, `hits` of them, is then to be in
+// hitlog.txt exactly as a whole save writes it. The longest slice goes to "slice_ms".
+void timeReplays(benchmark::State& state, BenchMode mode, Layout layout, int scratchHits, std::size_t hits) {
     setProgramFolder(fs::temp_directory_path());
-    const Scratch scratch(mode, hits);
+    const Scratch scratch(mode, layout, scratchHits);
+    double longestSlice = 0;
     for (auto _ : state) {
         state.PauseTiming();
         scratch.restore();
         {
             Console console(mode, scratch.event(), scratch.journal());
             state.ResumeTiming();
-            replayJournal(console, scratch.journal(), scratch.event());
+            longestSlice = std::max(longestSlice, replayJournal(console, scratch.journal(), scratch.event()));
             state.PauseTiming();
-            if (console.intake.hitList().size() != std::size_t(hits) || !console.intake.hitLogSaved())
+            std::string text;
+            if (console.intake.hitList().size() != hits || !console.intake.hitLogSaved() ||
+                !readFile(scratch.event() / "hitlog.txt", text).ok() || text != formatHitLog(console.intake.hitList()))
                 state.SkipWithError("the replay did not log every hit");
         }
         state.ResumeTiming();
     }
+    state.counters["slice_ms"] = longestSlice;
+}
+
+void BM_JournalReplay(benchmark::State& state) {
+    const int hits = static_cast<int>(state.range(1));
+    timeReplays(state, static_cast<BenchMode>(state.range(0)), kFlood, hits, std::size_t(hits));
     state.SetItemsProcessed(state.iterations() * hits);
 }
 BENCHMARK(BM_JournalReplay)
@@ -209,6 +269,21 @@ BENCHMARK(BM_JournalReplay)
     ->Args({kDrag, 50000})
     ->Args({kLap, 5000})
     ->Args({kLap, 50000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_InterleavedReplay(benchmark::State& state) {
+    const int logged = static_cast<int>(state.range(1));
+    timeReplays(state, static_cast<BenchMode>(state.range(0)), kInterleaved, logged, std::size_t(3 * logged));
+    state.SetItemsProcessed(state.iterations() * 2 * logged);
+}
+BENCHMARK(BM_InterleavedReplay)
+    ->ArgNames({"lap", "logged"})
+    ->Args({kDrag, 10000})
+    ->Args({kDrag, 80000})
+    ->Args({kLap, 10000})
+    ->Args({kLap, 80000})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -33,15 +33,21 @@ void removeDuplicateHits(std::vector<THitRecord>& list) {
                list.end());
 }
 
+namespace {
+
+// The line of `r` in hitlog.txt, into `line` (96 bytes); its length.
+std::size_t formatHitLine(const THitRecord& r, char* line) {
+    return std::size_t(std::snprintf(line, 96, "%d,%d,%u,%u,%" PRIu64 "\n", r.node, r.signal, r.seconds,
+                                     unsigned(r.milliseconds), r.arrival));
+}
+
+} // namespace
+
 std::string formatHitLog(std::span<const THitRecord> list) {
     std::string out;
     out.reserve(list.size() * 40);
     char line[96];
-    for (const THitRecord& r : list) {
-        const int n = std::snprintf(line, sizeof line, "%d,%d,%u,%u,%" PRIu64 "\n", r.node, r.signal, r.seconds,
-                                    unsigned(r.milliseconds), r.arrival);
-        out.append(line, std::size_t(n));
-    }
+    for (const THitRecord& r : list) out.append(line, formatHitLine(r, line));
     return out;
 }
 
@@ -161,12 +167,29 @@ HitIntake::HitIntake(HitIntakeHost& host) : host_(host) {}
 
 std::vector<THitRecord>& HitIntake::hitList() {
     owner_.assertOwner();
+    mergeFresh();
     return hitList_;
 }
 
 const std::vector<THitRecord>& HitIntake::hitList() const {
     owner_.assertOwner();
+    mergeFresh();
     return hitList_;
+}
+
+// The fresh records into the list, from its end back: a record moves once, and those
+// before the first fresh one not at all.
+void HitIntake::mergeFresh() const {
+    if (fresh_.empty()) return;
+    std::size_t old = hitList_.size(), fresh = fresh_.size();
+    hitList_.resize(old + fresh);
+    for (std::size_t out = hitList_.size(); fresh > 0;) {
+        if (old > 0 && lessHit(fresh_[fresh - 1], hitList_[old - 1]))
+            hitList_[--out] = hitList_[--old];
+        else
+            hitList_[--out] = fresh_[--fresh];
+    }
+    fresh_.clear();
 }
 
 std::uint8_t& HitIntake::transpondersInUse() {
@@ -210,63 +233,82 @@ THitRecord key(int node, int signal, std::uint32_t seconds, std::uint32_t millis
 // rewrite costs less.
 constexpr std::size_t kSmallTail = 64 * 1024;
 
+// How long a tail rewrite may wait for more hits of a replay at least, and how many times
+// the last rewrite's time it may wait (a slow disk or a large file: fewer rewrites).
+constexpr std::chrono::seconds kTailWait{1};
+constexpr int kTailWaitPerRewrite = 4;
+
+void sortHits(std::vector<THitRecord>& list) { std::stable_sort(list.begin(), list.end(), lessHit); }
+
 } // namespace
 
-void HitIntake::notifyListChanged() { host_.hitListChanged(hitList_.size()); }
+void HitIntake::notifyListChanged() { host_.hitListChanged(hitList_.size() + fresh_.size()); }
 
 std::string HitIntake::hitLogTail(std::size_t from) const { return formatHitLog(std::span(hitList_).subspan(from)); }
 
-// hitlog.txt from the first record out of place on, in place through hitlog.txt.tail
-// with one flush (writeGrowingFileTail). False when the file is to be rewritten whole
-// instead; `st` tells how the write went.
-bool HitIntake::writeHitLogTail(const std::filesystem::path& file, Status& st) {
+// hitlog.txt from `offset` on (the first record out of place), in place through
+// hitlog.txt.tail with one flush (writeGrowingFileTail). False when the file is to be
+// rewritten whole instead; `st` tells how the write went.
+bool HitIntake::writeHitLogTail(const std::filesystem::path& file, std::uint64_t offset, const std::string& tail,
+                                Status& st) {
     HitLogOnDisk& d = onDisk_;
     const auto stamp = fileStamp(file);
     if (!stamp || *stamp != d.stamp) return false; // changed by someone else
-    const std::string tail = hitLogTail(d.placed);
-    if (tail.size() > kSmallTail && tail.size() > (d.placedBytes + tail.size()) / 2) return false;
+    if (tail.size() > kSmallTail && tail.size() > (offset + tail.size()) / 2) return false;
     // A tail written before and not flushed since is flushed first: its intent is overwritten.
-    st = writeGrowingFileTail(file, fileTailIntent(file), d.placedBytes, tail, d.stamp, d.tailUnflushed);
+    st = writeGrowingFileTail(file, fileTailIntent(file), offset, tail, d.stamp, d.tailUnflushed);
     if (!st.ok()) return true;
     d.tailUnflushed = true;
-    d.bytes = d.placedBytes + tail.size();
+    d.bytes = offset + tail.size();
     return true;
 }
 
 // hitlog.txt after new records: appended when they all sort after what the file holds,
 // else its tail from the first record out of place, else rewritten whole. Either way the
-// file ends as formatHitLog(hitList()).
+// file ends as formatHitLog(hitList()). With no event open the records wait for the next
+// load (readEventHitLog).
 void HitIntake::writeHitLog() {
+    mergeFresh();
+    tailWaitingSince_.reset();
     const std::filesystem::path file = hitLogPath();
     if (file.empty()) {
         onDisk_.saved = false;
         return;
     }
     HitLogOnDisk& d = onDisk_;
+    const auto started = std::chrono::steady_clock::now();
     Status st = Status::Ok();
-    bool written = false;
-    if (d.file == file && d.placed != std::string::npos) {
-        if (d.placedBytes == d.bytes) {
-            const std::string tail = hitLogTail(d.placed);
-            if (!tail.empty()) {
-                st = appendFile(file, tail, d.stamp);
-                // Flushed: so is any tail written before it.
-                if (st.ok()) d.tailUnflushed = false;
+    bool written = false, appended = false;
+    if (d.file == file && d.placed != std::string::npos && d.placed <= hitList_.size()) {
+        const std::string tail = hitLogTail(d.placed);
+        // The old records from `placed` on start where the lines of the new ones, added to
+        // what the file holds, leave the tail's end at the file's new end.
+        if (tail.size() >= d.newBytes && d.bytes + d.newBytes >= tail.size()) {
+            const std::uint64_t offset = d.bytes + d.newBytes - tail.size();
+            if (offset == d.bytes) {
+                if (!tail.empty()) {
+                    st = appendFile(file, tail, d.stamp);
+                    // Flushed: so is any tail written before it.
+                    if (st.ok()) d.tailUnflushed = false;
+                }
+                d.bytes += tail.size();
+                written = appended = true;
+            } else {
+                written = writeHitLogTail(file, offset, tail, st);
             }
-            d.bytes += tail.size();
-            written = true;
-        } else {
-            written = writeHitLogTail(file, st);
         }
         if (!st.ok()) d.placed = std::string::npos; // a part may be in the file
     }
     if (!written) {
         // Whole, atomically; first a tail write's intent is finished and retired, so that
-        // it is never applied over the new file.
+        // it is never applied over the new file. The rename's folder flush puts its name
+        // on the disk.
         st = recoverGrowingFileTail(file, fileTailIntent(file));
         if (st.ok()) st = saveHitLogFile(file, hitList_);
         const auto stamp = st.ok() ? fileStamp(file) : std::nullopt;
+        const bool folderUnflushed = d.folderUnflushed && !st.ok();
         d = HitLogOnDisk{};
+        d.folderUnflushed = folderUnflushed;
         if (stamp) {
             d.file = file;
             d.stamp = *stamp;
@@ -274,12 +316,41 @@ void HitIntake::writeHitLog() {
             d.placed = 0; // set below
         }
     }
+    if (!appended) lastRewrite_ = std::chrono::steady_clock::now() - started;
     if (st.ok() && d.placed != std::string::npos) {
         d.placed = hitList_.size();
-        d.placedBytes = d.bytes;
+        d.newBytes = 0;
+        d.newRecords = 0;
+    }
+    // A file found at the load may have been made just before a crash, its name not yet
+    // flushed: once, before it first counts as saved.
+    if (st.ok() && d.folderUnflushed) {
+        st = flushFolder(file.parent_path());
+        d.folderUnflushed = !st.ok();
     }
     d.saved = st.ok();
+    d.failed = !st.ok();
     (void)reportSave(file, st);
+}
+
+// Whether the tail rewrite that the hits of this batch call for may wait for more hits of
+// the replay under way (appends never wait).
+bool HitIntake::tailMayWait() {
+    const HitLogOnDisk& d = onDisk_;
+    const bool rewrite = d.placed != std::string::npos && d.placed + d.newRecords != hitList_.size();
+    if (!replayPending() || !rewrite || d.failed || d.file != hitLogPath()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!tailWaitingSince_) tailWaitingSince_ = now;
+    const auto wait = std::max<std::chrono::steady_clock::duration>(kTailWait, kTailWaitPerRewrite * lastRewrite_);
+    return now - *tailWaitingSince_ < wait;
+}
+
+// At a batch's close: records left out at a load to their files, then hitlog.txt, unless
+// its rewrite may wait.
+void HitIntake::bringHitLogUpToDate() {
+    if (!leftOut_.empty()) writeLeftOut();
+    mergeFresh();
+    if (!tailMayWait()) writeHitLog();
 }
 
 namespace {
@@ -325,6 +396,10 @@ HitBatch::~HitBatch() { intake_.closeBatch(); }
 
 void HitIntake::closeBatch() {
     if (--batch_.depth > 0) return;
+    // A hitlog.txt that failed or waits, or records left out at a load, are tried again.
+    if ((onDisk_.failed || onDisk_.folderUnflushed || tailWaitingSince_ || !leftOut_.empty()) &&
+        std::none_of(batch_.work.begin(), batch_.work.end(), [](const auto& w) { return w.first == kHitLogKey; }))
+        batch_.work.emplace_back(kHitLogKey, [this] { bringHitLogUpToDate(); });
     // Work may hand over more work (a save after a grid refresh): run until none is left.
     while (!batch_.work.empty()) {
         auto work = std::move(batch_.work);
@@ -354,7 +429,7 @@ void HitIntake::afterHits(const char* key, std::function<void()> work) {
     batch_.work.emplace_back(key, std::move(work));
 }
 
-bool HitIntake::hitLogSaved() const { return onDisk_.saved && !hitsLeftOut_; }
+bool HitIntake::hitLogSaved() const { return onDisk_.saved && leftOut_.empty(); }
 
 void HitIntake::replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken) {
     queueReplay(std::move(hits), taken);
@@ -398,18 +473,28 @@ bool HitIntake::replayPending() const { return replay_.next < replay_.hits.size(
 void HitIntake::dropReplay() {
     owner_.assertOwner();
     replay_ = ReplayState{};
+    // A tail rewrite that waited for the rest of the replay is done now.
+    if (tailWaitingSince_) afterHits(kHitLogKey, [this] { bringHitLogUpToDate(); });
+}
+
+bool HitIntake::isLogged(const THitRecord& record) const {
+    // Both lists are sorted by compareHits, whose keys are exactly the hit's four values.
+    return std::binary_search(hitList_.begin(), hitList_.end(), record, lessHit) ||
+           std::binary_search(fresh_.begin(), fresh_.end(), record, lessHit);
 }
 
 bool HitIntake::hitExists(int node, int signal, std::uint32_t seconds, std::uint32_t milliseconds) const {
     owner_.assertOwner();
-    // The hit list is kept sorted by compareHits, whose keys are exactly these four values.
-    return std::binary_search(hitList_.begin(), hitList_.end(), key(node, signal, seconds, milliseconds), lessHit);
+    return isLogged(key(node, signal, seconds, milliseconds));
 }
 
 void HitIntake::markHitUsed(int node, int signal, std::uint32_t seconds, std::uint32_t milliseconds) {
     owner_.assertOwner();
-    auto range = std::equal_range(hitList_.begin(), hitList_.end(), key(node, signal, seconds, milliseconds), lessHit);
-    for (auto it = range.first; it != range.second; ++it) it->used = 1;
+    const THitRecord k = key(node, signal, seconds, milliseconds);
+    for (std::vector<THitRecord>* list : {&hitList_, &fresh_}) {
+        auto range = std::equal_range(list->begin(), list->end(), k, lessHit);
+        for (auto it = range.first; it != range.second; ++it) it->used = 1;
+    }
 }
 
 void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int source) {
@@ -447,7 +532,10 @@ void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int sourc
     try {
         handlers_.dispatch(mode, node, handlerSignal, timeMs, racerNumber, classId, source);
     } catch (...) {
-        if (source == HIT_FROM_DEVICE) batch_.taken.pop_back(); // not taken: replayed after a crash
+        // Not taken by the mode, but logged: hitlog.txt gets it before the journal lets it
+        // go, and the hit log window shows it, for the official to feed again.
+        if (source == HIT_FROM_DEVICE) batch_.taken.pop_back();
+        if (source != HIT_FROM_LOG_CURRENT) logRecord(record);
         throw;
     }
 
@@ -462,23 +550,28 @@ void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int sourc
 }
 
 void HitIntake::logRecord(const THitRecord& record) {
-    // Inserted after any equal record, so the record already in the list is the one kept.
-    const auto at = std::upper_bound(hitList_.begin(), hitList_.end(), record, lessHit);
-    if (at != hitList_.begin() && compareHits(*(at - 1), record) == 0) {
-        // Already logged: no second record.
-    } else {
+    // A record already logged stays the one kept: no second record.
+    if (!isLogged(record)) {
+        const auto at = std::upper_bound(hitList_.begin(), hitList_.end(), record, lessHit);
+        // Where it goes in the merged list, unless a fresh record goes before it (and
+        // `placed` is at most that one's place already).
         const std::size_t index = static_cast<std::size_t>(at - hitList_.begin());
+        if (at == hitList_.end() && fresh_.empty())
+            hitList_.push_back(record);
+        else
+            fresh_.insert(std::upper_bound(fresh_.begin(), fresh_.end(), record, lessHit), record);
         HitLogOnDisk& d = onDisk_;
-        if (d.placed != std::string::npos && index < d.placed) {
+        if (d.placed != std::string::npos) {
             // The records from here on move a place: the file is written again from here.
-            d.placedBytes -= formatHitLog(std::span(hitList_).subspan(index, d.placed - index)).size();
-            d.placed = index;
+            d.placed = std::min(d.placed, index);
+            char line[96];
+            d.newBytes += formatHitLine(record, line);
+            ++d.newRecords;
         }
-        hitList_.insert(at, record);
-        onDisk_.saved = false;
+        d.saved = false;
     }
     afterHits("hit log grid", [this] { notifyListChanged(); });
-    afterHits(kHitLogKey, [this] { writeHitLog(); });
+    afterHits(kHitLogKey, [this] { bringHitLogUpToDate(); });
 }
 
 void HitIntake::logTakenHit(const TSignalHit& hit) {
@@ -489,32 +582,110 @@ void HitIntake::logTakenHit(const TSignalHit& hit) {
     logRecord(record);
 }
 
+// The records hitlog.txt may lack (the last write failed or no event was open): all of
+// them unless the file holds the first `placed` at their place. Kept for their file.
+// True when some are.
+bool HitIntake::keepLeftOut() {
+    mergeFresh();
+    const HitLogOnDisk& d = onDisk_;
+    const std::size_t from = d.placed != std::string::npos && d.file == listFile_ ? d.placed : 0;
+    if (from >= hitList_.size() && !d.folderUnflushed) return false;
+    auto it = std::find_if(leftOut_.begin(), leftOut_.end(), [this](const LeftOut& l) { return l.file == listFile_; });
+    if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), LeftOut{listFile_, {}});
+    it->records.insert(it->records.end(), hitList_.begin() + std::ptrdiff_t(std::min(from, hitList_.size())),
+                       hitList_.end());
+    sortHits(it->records);
+    removeDuplicateHits(it->records);
+    return true;
+}
+
+// Left-out records of the event just loaded, or logged with no event open, join its list
+// (the file's record stays where one is equal) and are written at once, whole.
+void HitIntake::adoptLeftOut() {
+    if (listFile_.empty()) return;
+    bool adopted = false;
+    for (auto it = leftOut_.begin(); it != leftOut_.end();) {
+        if (it->file != listFile_ && !it->file.empty()) {
+            ++it;
+            continue;
+        }
+        hitList_.insert(hitList_.end(), it->records.begin(), it->records.end());
+        it = leftOut_.erase(it);
+        adopted = true;
+    }
+    if (!adopted) return;
+    sortHits(hitList_);
+    removeDuplicateHits(hitList_);
+    onDisk_.placed = std::string::npos;
+    writeHitLog();
+}
+
+// Left-out records into the hitlog.txt of their event, merged with what it holds, atomically.
+void HitIntake::writeLeftOut() {
+    for (auto it = leftOut_.begin(); it != leftOut_.end();) {
+        if (it->file.empty()) { // no event's: they wait for the next load
+            ++it;
+            continue;
+        }
+        std::vector<THitRecord> list;
+        std::error_code ec;
+        Status st = recoverGrowingFileTail(it->file, fileTailIntent(it->file));
+        if (st.ok() && std::filesystem::exists(it->file, ec))
+            st = std::filesystem::is_regular_file(it->file, ec) ? loadHitLogFile(it->file, list)
+                                                                 : Status::Error("not a file: " + it->file.string());
+        else if (st.ok() && ec)
+            st = Status::Error("cannot read " + it->file.string());
+        if (st.ok()) {
+            list.insert(list.end(), it->records.begin(), it->records.end());
+            sortHits(list);
+            removeDuplicateHits(list);
+            st = saveHitLogFile(it->file, list);
+        }
+        if (reportSave(it->file, st).ok())
+            it = leftOut_.erase(it);
+        else
+            ++it;
+    }
+}
+
 // The hit list from the open event's hitlog.txt (empty without one), and whether the next
 // hits may be appended to the file.
 void HitIntake::readEventHitLog() {
     const std::filesystem::path file = hitLogPath();
+    bool leftOut = false;
     if (!onDisk_.saved) {
         // Logged hits hitlog.txt lacks (a failed write, or hits with no event open): the same
-        // event's file gets them before it is read again; else the journal must keep them.
+        // event's file gets them before it is read again; else they wait for their file.
         if (!file.empty() && file == listFile_) writeHitLog();
-        if (!onDisk_.saved) {
-            hitsLeftOut_ = true;
-            host_.log("Отметки, не записанные в hitlog.txt, остаются в журнале отметок до следующего запуска");
-        }
+        if (!onDisk_.saved) leftOut = keepLeftOut();
     }
     onDisk_ = HitLogOnDisk{};
     hitList_.clear();
+    fresh_.clear();
+    tailWaitingSince_.reset();
     listFile_ = file;
-    if (file.empty()) return;
+    if (!file.empty()) readHitLogFile(file);
+    adoptLeftOut();
+    writeLeftOut();
+    if (leftOut && !leftOut_.empty())
+        host_.log("Отметки, не записанные в hitlog.txt, остаются в журнале отметок до следующего запуска");
+}
+
+// hitList_ from `file`, and whether the next hits may go into it in place.
+void HitIntake::readHitLogFile(const std::filesystem::path& file) {
     // A tail write a crash cut short is finished first (or its cut intent dropped). When
     // that fails, the file is read as it is and the next write replaces it whole.
     const bool recovered = recoverGrowingFileTail(file, fileTailIntent(file)).ok();
     std::error_code ec;
-    if (recovered && !std::filesystem::exists(file, ec) && !ec) { // the first hits create it
+    if (recovered && !std::filesystem::exists(file, ec) && !ec) { // the first hits create it, with its name
         onDisk_.file = file;
         onDisk_.placed = 0;
     }
     if (!loadHitLogFile(file, hitList_).ok()) return;
+    // The file may have been made just before a crash, its name not flushed: once per
+    // load, before it counts as saved (a failure is tried again at the next batch's close).
+    if (!flushFolder(file.parent_path()).ok()) onDisk_.folderUnflushed = true;
+    onDisk_.saved = !onDisk_.folderUnflushed;
     // A file written by an older console may repeat a hit: the list never holds two equal
     // records, or the duplicate filter and the replay would see the hit twice.
     removeDuplicateHits(hitList_);
@@ -524,7 +695,7 @@ void HitIntake::readEventHitLog() {
     if (recovered && stamp && readFile(file, text).ok() && text == formatHitLog(hitList_)) {
         onDisk_.file = file;
         onDisk_.placed = hitList_.size();
-        onDisk_.placedBytes = onDisk_.bytes = text.size();
+        onDisk_.bytes = text.size();
         onDisk_.stamp = *stamp;
     }
 }

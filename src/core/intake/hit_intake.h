@@ -10,6 +10,7 @@
 // HitIntakeHost, given to the constructor. The composition root builds one HitIntake
 // and hands it by reference to the mode areas, the hit log window and the link events;
 // tests build as many as they need, side by side.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -154,7 +155,8 @@ public:
 
     // ---- the intake's state (formerly globals)
 
-    // Formerly gHitList: all hits of the open event, sorted by compareHits, no two equal.
+    // Formerly gHitList: all hits of the open event, sorted by compareHits, no two equal
+    // (the records a batch logs are merged in when it closes, or here when asked earlier).
     std::vector<THitRecord>& hitList();
     const std::vector<THitRecord>& hitList() const;
     // Formerly gTranspondersInUse: set by the first transponder hit, never cleared.
@@ -163,12 +165,16 @@ public:
     // Formerly modeHitHandlers(): the table from timing mode to its hit handler.
     ModeHitHandlers& handlers();
 
+    // A hit whose mode handler throws is logged all the same (hitlog.txt keeps it and the
+    // hit log window shows it, to be fed again), then the exception goes on to the caller.
     void processHit(int node, int signal, std::uint64_t timeMs, int source);
     bool hitExists(int node, int signal, std::uint32_t seconds, std::uint32_t milliseconds) const;
     // True when hitlog.txt holds every record of hitList() (the last write succeeded and
-    // nothing was logged since), and no hit logged before an event load was left out of
-    // every hitlog.txt (then the node link's journal keeps its hits until the next start,
-    // whose replay logs them).
+    // nothing was logged since), its name in the event folder is on the disk (flushed once
+    // per load), and every record logged before an event load is in a hitlog.txt. Until
+    // then the node link's journal keeps its hits. Records left out at a load are written
+    // to their event's hitlog.txt (those logged with no event open: to the next event's)
+    // at the load and, while that fails, at each later batch's close.
     bool hitLogSaved() const;
 
     // ---- batches (see HitBatch)
@@ -191,7 +197,8 @@ public:
     // The same replay taken a hit at a time (the window's slices take it before the link's
     // hits): queueReplay puts the hits in their order, replacing a replay still queued;
     // replayNextHit feeds the next one as replayHits would (inside the caller's batch),
-    // false when none is left; dropReplay forgets those not fed yet.
+    // false when none is left; dropReplay forgets those not fed yet (a rewrite of
+    // hitlog.txt that waited for them is done at once).
     void queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
     bool replayNextHit();
     // The rest of a queued replay, in one batch.
@@ -200,7 +207,10 @@ public:
     void dropReplay();
     // Reloads hitList() from hitlog.txt of the open event (called when an event is loaded).
     // Records not yet in hitlog.txt are written first when the list is the same event's;
-    // records that still reach no file are told in the log and keep hitLogSaved() false.
+    // those that still reach no file are kept with the hitlog.txt they belong to and written
+    // there (merged, atomically) as soon as it can be; records logged while no event was
+    // open join the loaded event's list and file, as logged records (not timed). While any
+    // wait, the log window is told once and hitLogSaved() is false.
     void loadHitLog();
     // Marks the record of a hit fed again from the hit log window as used.
     void markHitUsed(int node, int signal, std::uint32_t seconds, std::uint32_t milliseconds);
@@ -209,18 +219,30 @@ private:
     friend class HitBatch;
 
     // What hitlog.txt holds: formatHitLog of the list as last written there, `bytes` long.
-    // Of the hit list, the first `placed` records are at their place in it, the first
-    // `placedBytes` bytes (npos: not known, the next write replaces the file whole).
+    // Of the hit list, the first `placed` records are at their place in it (npos: not known,
+    // the next write replaces the file whole); the records logged since, `newRecords` of
+    // them with `newBytes` bytes of lines, are all at or after `placed`. So the old records
+    // from `placed` on start at bytes + newBytes - (the lines from `placed` on): where the
+    // next write begins, found without counting the lines that stay.
     // `tailUnflushed`: the file was last changed by a tail write and not flushed since;
     // the intent hitlog.txt.tail stands for that tail.
     struct HitLogOnDisk {
         std::filesystem::path file;
         std::size_t placed = std::string::npos;
-        std::uint64_t placedBytes = 0;
         std::uint64_t bytes = 0;
+        std::uint64_t newBytes = 0;
+        std::size_t newRecords = 0;
         FileStamp stamp; // as last written by a tail write or an append
         bool tailUnflushed = false;
-        bool saved = true; // the last save succeeded and no record came since
+        bool saved = true;            // the last save succeeded, no record came since, the name is flushed
+        bool failed = false;          // the last write failed: tried again at each batch's close
+        bool folderUnflushed = false; // the file's name may not be on the disk yet (its folder flush failed)
+    };
+    // Records of an event's hitlog.txt that it did not get before another event was loaded
+    // (`file` empty: logged with no event open, for the next event's file).
+    struct LeftOut {
+        std::filesystem::path file;
+        std::vector<THitRecord> records;
     };
     struct ReplayState {
         std::vector<TSignalHit> hits; // in time order
@@ -235,24 +257,40 @@ private:
 
     void notifyListChanged();
     std::filesystem::path hitLogPath() const;
+    void mergeFresh() const;
+    bool isLogged(const THitRecord& record) const;
     std::string hitLogTail(std::size_t from) const;
-    bool writeHitLogTail(const std::filesystem::path& file, Status& st);
+    bool writeHitLogTail(const std::filesystem::path& file, std::uint64_t offset, const std::string& tail,
+                         Status& st);
     void writeHitLog();
+    bool tailMayWait();
+    void bringHitLogUpToDate();
     void closeBatch();
     void logRecord(const THitRecord& record);
     void logTakenHit(const TSignalHit& hit);
     void readEventHitLog();
+    void readHitLogFile(const std::filesystem::path& file);
+    bool keepLeftOut();
+    void adoptLeftOut();
+    void writeLeftOut();
 
     // ---- state, in the order built
     HitIntakeHost& host_;
     ThreadOwner owner_;
-    std::vector<THitRecord> hitList_;    // gHitList
+    mutable std::vector<THitRecord> hitList_; // gHitList, without the records of `fresh_`
+    // Records logged since the list was last merged: sorted, none equal to another or to
+    // one of hitList_. They join it once per batch (mergeFresh), not one by one.
+    mutable std::vector<THitRecord> fresh_;
     std::uint8_t transpondersInUse_ = 0; // gTranspondersInUse
     ModeHitHandlers handlers_;           // modeHitHandlers()
-    HitLogOnDisk onDisk_;
-    std::filesystem::path listFile_; // the hitlog.txt hitList_ was loaded from (empty: no event)
-    bool hitsLeftOut_ = false;       // hits logged before a load reached no hitlog.txt                // gOnDisk
-    BatchState batch_;               // gBatch
+    HitLogOnDisk onDisk_;                // gOnDisk
+    std::filesystem::path listFile_;     // the hitlog.txt hitList_ was loaded from (empty: no event)
+    std::vector<LeftOut> leftOut_;       // one per file
+    // A rewrite of hitlog.txt's tail put off while a replay is fed (since when), and how
+    // long the last rewrite took: the wait is bounded by both.
+    std::optional<std::chrono::steady_clock::time_point> tailWaitingSince_;
+    std::chrono::steady_clock::duration lastRewrite_{};
+    BatchState batch_; // gBatch
     ReplayState replay_;
 };
 
@@ -263,7 +301,13 @@ private:
 // hand-over under the same key replaces the work), except that the hits' note to the
 // journal and then hitlog.txt always come last; with no batch open it runs at once.
 // processHit hands the hit log grid, the note and hitlog.txt over this way; the mode
-// handlers hand their event file and the results thread. Main thread only.
+// handlers hand their event file and the results thread. hitlog.txt is written at every
+// batch's close when its new records all go at its end (an append). A rewrite of its
+// tail is put off while a queued replay has hits left (the journal keeps them all until
+// hitLogSaved()), for at most the longer of a second and four times what the last
+// rewrite took: a long replay between logged hits spends a bounded share of its time
+// rewriting the file instead of a rewrite per slice. A hitlog.txt that failed, and
+// records left out at a load, are tried again at each batch's close. Main thread only.
 class HitBatch {
 public:
     explicit HitBatch(HitIntake& intake);

@@ -414,6 +414,11 @@ Status appendFile(const fs::path& path, std::string_view content, FileStamp& aft
     return Status::Ok();
 }
 
+Status flushFolder(const fs::path& folder) {
+    if (!syncFolder(folder)) return Status::Error(errnoText("cannot flush the folder", folder));
+    return Status::Ok();
+}
+
 std::uint64_t contentChecksum(std::string_view bytes) { return checksum({}, bytes); }
 
 bool fileHoldsAt(const fs::path& path, std::uint64_t offset, std::uint64_t length, std::uint64_t sum) {

@@ -76,6 +76,8 @@ Status writeGrowingFileTail(const std::filesystem::path& path, const std::filesy
 Status recoverGrowingFileTail(const std::filesystem::path& path, const std::filesystem::path& intent);
 // Flushes the data of `path` to the disk.
 Status flushFile(const std::filesystem::path& path);
+// Flushes the names in `folder` to the disk: a file made or renamed there survives a power cut.
+Status flushFolder(const std::filesystem::path& folder);
 
 // FNV-1a (64 bits) of `bytes`: enough to tell written bytes from others.
 std::uint64_t contentChecksum(std::string_view bytes);

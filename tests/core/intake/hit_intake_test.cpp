@@ -44,7 +44,10 @@ protected:
             });
     }
     int timingMode() override { return mode; }
-    std::filesystem::path eventFolder() override { return event.empty() ? folder.path() : event; }
+    std::filesystem::path eventFolder() override {
+        if (noEvent) return {};
+        return event.empty() ? folder.path() : event;
+    }
     std::optional<TagRacer> findRacerByTag(int tag) override {
         auto it = tags.find(tag);
         if (it == tags.end()) return std::nullopt;
@@ -73,6 +76,7 @@ protected:
 
     TempFolder folder;
     std::filesystem::path event;            // the event folder when not `folder`
+    bool noEvent = false;                   // no event open
     velmaro::test::ScriptedOperator script; // the intake's log lines
     int mode = 1;
     std::map<int, TagRacer> tags;
@@ -640,6 +644,8 @@ TEST_F(HitIntakeTest, HitsNotInHitlogTxtWhenAnEventLoadsAreWrittenOrKeepTheJourn
     std::filesystem::create_directories(folder / "hitlog.txt");
     intake.processHit(2, 0, 7000, HIT_FROM_DEVICE);
     ASSERT_FALSE(intake.hitLogSaved());
+    const std::vector<THitRecord> list = {intake.hitList()[0], intake.hitList()[1]};
+    const std::uint64_t arrival7 = intake.hitList()[2].arrival;
     const TempFolder other;
     event = other.path();
     logLines.clear();
@@ -651,6 +657,49 @@ TEST_F(HitIntakeTest, HitsNotInHitlogTxtWhenAnEventLoadsAreWrittenOrKeepTheJourn
     intake.processHit(3, 0, 8000, HIT_FROM_DEVICE); // written to the new event's file, still not saved
     EXPECT_EQ(other.read("hitlog.txt"), formatHitLog(intake.hitList()));
     EXPECT_FALSE(intake.hitLogSaved());
+    { HitBatch nothingNew(intake); } // tried again at a batch's close: still failing
+    EXPECT_FALSE(intake.hitLogSaved());
+
+    // Once the first event's file can be written, the next batch's close puts them there,
+    // merged with what it holds, and the journal may let them go.
+    std::filesystem::remove(folder / "hitlog.txt");
+    folder.write("hitlog.txt", "1,0,4,0,9\n");
+    { HitBatch nothingNew(intake); }
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_EQ(hitlog(), "1,0,4,0,9\n" + formatHitLog(std::vector<THitRecord>(list.begin(), list.end())) +
+                            "2,0,7,0," + std::to_string(arrival7) + "\n");
+    EXPECT_EQ(other.read("hitlog.txt"), formatHitLog(intake.hitList())); // the open event's list unchanged
+    EXPECT_EQ(intake.hitList().size(), 1u);
+}
+
+// Hits logged while no event is open belong to no hitlog.txt: the next event loaded gets
+// them, as records (the mode does not take them again), merged with its own.
+TEST_F(HitIntakeTest, HitsLoggedWithNoEventOpenGoToTheNextEventsHitlogTxt) {
+    noEvent = true;
+    intake.loadHitLog();
+    intake.processHit(2, 0, 6000, HIT_FROM_DEVICE);
+    intake.processHit(2, 0, 4000, HIT_FROM_DEVICE);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_FALSE(intake.hitLogSaved());
+    intake.loadHitLog(); // still no event: they wait
+    EXPECT_FALSE(intake.hitLogSaved());
+    EXPECT_TRUE(intake.hitList().empty());
+
+    noEvent = false;
+    folder.write("hitlog.txt", "3,0,5,0,1\n2,0,6,0,2\n"); // 2,0 at 6 s: the file's record stays
+    intake.loadHitLog();
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_EQ(calls.size(), 2u);
+    ASSERT_EQ(intake.hitList().size(), 3u);
+    EXPECT_EQ(intake.hitList()[0].time(), 4000u);
+    EXPECT_EQ(intake.hitList()[2].arrival, 2u);
+    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+    EXPECT_EQ(logLines.size(), 1u) << "told once, when they were first left out";
+    // And the next hits go on into the file in place.
+    const ino_t written = inodeOf(folder / "hitlog.txt");
+    intake.processHit(2, 0, 9000, HIT_FROM_DEVICE);
+    EXPECT_EQ(inodeOf(folder / "hitlog.txt"), written);
+    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
 }
 
 TEST_F(HitIntakeTest, WorkThatFailsAfterABatchIsToldInTheLogWindowOfItsOwnHost) {
@@ -662,4 +711,118 @@ TEST_F(HitIntakeTest, WorkThatFailsAfterABatchIsToldInTheLogWindowOfItsOwnHost) 
     ASSERT_EQ(logLines.size(), 1u);
     EXPECT_EQ(logLines[0], "Ошибка после приёма отметок: boom");
     EXPECT_EQ(hitlog(), formatHitLog(intake.hitList())); // the rest of the work still ran
+}
+
+// A hit whose mode handler throws is not taken by the mode, but it is logged before the
+// exception goes on: hitlog.txt holds it once the journal may let it go.
+TEST_F(HitIntakeTest, AHitTheModeThrowsOnIsStillLogged) {
+    intake.handlers().setLapHandler(TimingMode::LapOneGate, [](int, int, std::uint64_t, int, int) {
+        throw std::runtime_error("mode failed");
+    });
+    for (const bool inBatch : {false, true}) {
+        SCOPED_TRACE(inBatch ? "in a batch" : "alone");
+        const std::uint64_t time = inBatch ? 6000 : 5000;
+        if (inBatch) {
+            HitBatch batch(intake);
+            EXPECT_THROW(intake.processHit(2, 0, time, HIT_FROM_DEVICE), std::runtime_error);
+        } else {
+            EXPECT_THROW(intake.processHit(2, 0, time, HIT_FROM_DEVICE), std::runtime_error);
+        }
+        EXPECT_TRUE(intake.hitExists(2, 0, std::uint32_t(time / 1000), 0));
+        EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+        EXPECT_TRUE(intake.hitLogSaved());
+        EXPECT_EQ(rows, int(intake.hitList().size()) + 1); // the hit log window shows it
+    }
+    EXPECT_EQ(intake.hitList().size(), 2u);
+    EXPECT_TRUE(taken.empty()); // never noted as taken by the mode
+    // Fed again from the hit log window: it reaches the handler, and no second record.
+    EXPECT_THROW(intake.processHit(2, 0, 5000, HIT_FROM_LOG_SELECTED), std::runtime_error);
+    EXPECT_EQ(intake.hitList().size(), 2u);
+}
+
+// A hitlog.txt found at a load may have been made just before a kill, its name not yet
+// flushed: its folder is flushed before the intake first says it is saved, once per load.
+TEST_F(HitIntakeTest, AFileFoundAtALoadHasItsFolderFlushedBeforeItCountsAsSaved) {
+    struct Case {
+        const char* name;
+        int hits; // appended after the load
+    } cases[] = {{"no hit after the load", 0}, {"hits appended", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("hitlog.txt", "2,0,5,0,1\n");
+        int folderFlushes = 0;
+        bool savedBeforeFlush = false;
+        setFileChangeObserver([&](const FileChange& change) {
+            if (change.kind == FileChange::Kind::FolderFlush && change.path == folder.path()) ++folderFlushes;
+        });
+        intake.loadHitLog();
+        savedBeforeFlush = intake.hitLogSaved() && folderFlushes == 0;
+        for (int i = 0; i < c.hits; ++i) {
+            intake.processHit(2, 0, 6000u + std::uint64_t(i), HIT_FROM_DEVICE);
+            savedBeforeFlush = savedBeforeFlush || (intake.hitLogSaved() && folderFlushes == 0);
+        }
+        setFileChangeObserver({});
+        EXPECT_FALSE(savedBeforeFlush);
+        EXPECT_TRUE(intake.hitLogSaved());
+        EXPECT_EQ(folderFlushes, 1);
+        EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+        std::filesystem::remove(folder / "hitlog.txt");
+    }
+}
+
+// A replay whose hits fall between logged ones: the tail rewrite waits for the rest of the
+// replay (the journal keeps the hits: not saved meanwhile), then hitlog.txt is written once.
+// Hits that go at the file's end are appended slice by slice all the same, and a replay
+// dropped halfway has what it fed written at once. Records logged in a batch are found at
+// once, before it closes.
+TEST_F(HitIntakeTest, ATailRewriteWaitsForTheRestOfAReplay) {
+    const std::uint64_t t = 1'700'000'000'000ull;
+    struct Case {
+        const char* name;
+        std::uint64_t from; // the replay's hits: from + 10 i
+        bool rewrite;       // between logged hits
+        bool drop;          // dropped after the second slice
+    } cases[] = {
+        {"between logged hits", t + 5, true, false},
+        {"after the file's end", t + 1000, false, false},
+        {"between logged hits, dropped", t + 5, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "hitlog.txt");
+        intake.loadHitLog();
+        for (int i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10u * std::uint64_t(i), HIT_FROM_DEVICE);
+        std::vector<TSignalHit> hits;
+        for (int i = 0; i < 12; ++i) hits.push_back({2, 0, c.from + 10u * std::uint64_t(i)});
+        intake.queueReplay(hits, {});
+        for (int slice = 0; slice < 4 && intake.replayPending(); ++slice) {
+            const std::string before = hitlog();
+            {
+                HitBatch batch(intake);
+                for (int k = 0; k < 3 && intake.replayNextHit(); ++k) {
+                }
+                const TSignalHit last = hits[std::size_t(slice * 3 + 2)];
+                EXPECT_TRUE(intake.hitExists(2, 0, std::uint32_t(last.time / 1000), std::uint32_t(last.time % 1000)));
+                intake.processHit(2, 0, last.time, HIT_FROM_DEVICE); // a repeat: dropped
+            }
+            if (!intake.replayPending()) break;
+            if (c.rewrite) {
+                EXPECT_EQ(hitlog(), before) << "slice " << slice;
+                EXPECT_FALSE(intake.hitLogSaved());
+            } else {
+                EXPECT_EQ(hitlog(), formatHitLog(intake.hitList())) << "slice " << slice;
+                EXPECT_TRUE(intake.hitLogSaved());
+            }
+            if (c.drop && slice == 1) {
+                intake.dropReplay();
+                break;
+            }
+        }
+        EXPECT_FALSE(intake.replayPending());
+        EXPECT_EQ(intake.hitList().size(), c.drop ? 26u : 32u);
+        EXPECT_TRUE(std::is_sorted(intake.hitList().begin(), intake.hitList().end(),
+                                   [](const THitRecord& a, const THitRecord& b) { return compareHits(a, b) < 0; }));
+        EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+        EXPECT_TRUE(intake.hitLogSaved());
+    }
 }
