@@ -194,7 +194,7 @@ private:
             if (i % 3 == 0)
                 records.push_back(hitRecord(h, kT0));
             else
-                (void)journal.append(h, kT0);
+                (void)journal.append(h);
         }
         std::sort(records.begin(), records.end(),
                   [](const THitRecord& a, const THitRecord& b) { return compareHits(a, b) < 0; });
