@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/platform/files.h"
@@ -276,6 +278,11 @@ void HitIntake::writeHitLog() {
         return;
     }
     HitLogOnDisk& d = onDisk_;
+    if (d.unread && !mergeUnreadFile(file)) {
+        d.saved = false;
+        d.failed = true;
+        return;
+    }
     const auto started = std::chrono::steady_clock::now();
     Status st = Status::Ok();
     bool written = false, appended = false;
@@ -505,48 +512,59 @@ void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int sourc
 
     if (source == HIT_FROM_DEVICE && hitExists(node, signal, record.seconds, record.milliseconds)) return;
 
-    switch (signal) {
-    case SIG_REMOTE_START: host.remoteStart(); break;
-    case SIG_REMOTE_BLOCK: host.remoteBlock(); break;
-    case SIG_REMOTE_RESET: host.remoteReset(); break;
-    default: break;
-    }
-
-    int racerNumber = 0;
-    int classId = -1;
-    int handlerSignal = signal;
-    if (isTransponderSignal(signal)) {
-        transpondersInUse_ = 1;
-        const int tag = transponderTag(signal);
-        const std::optional<TagRacer> racer = host.findRacerByTag(tag);
-        // A racer numbered 0 is timed under his tag but keeps his first class.
-        racerNumber = racer && racer->number != 0 ? racer->number : tag;
-        if (racer) classId = racer->classId;
-        handlerSignal = transponderSensor(signal);
-    }
-
-    // A device hit waits to be told to the journal from before the mode takes it, so that
-    // a writer of the mode's file notes it with what it writes.
-    if (source == HIT_FROM_DEVICE) batch_.taken.push_back(hit);
-    const int mode = host.timingMode();
+    // Whatever its remote action or the mode throws, a hit past the filter is logged:
+    // hitlog.txt gets it before the journal lets it go, and the hit log window shows it,
+    // for the official to feed again. The first error goes on after that.
+    std::exception_ptr failure;
     try {
-        handlers_.dispatch(mode, node, handlerSignal, timeMs, racerNumber, classId, source);
+        switch (signal) {
+        case SIG_REMOTE_START: host.remoteStart(); break;
+        case SIG_REMOTE_BLOCK: host.remoteBlock(); break;
+        case SIG_REMOTE_RESET: host.remoteReset(); break;
+        default: break;
+        }
     } catch (...) {
-        // Not taken by the mode, but logged: hitlog.txt gets it before the journal lets it
-        // go, and the hit log window shows it, for the official to feed again.
-        if (source == HIT_FROM_DEVICE) batch_.taken.pop_back();
-        if (source != HIT_FROM_LOG_CURRENT) logRecord(record);
-        throw;
+        failure = std::current_exception();
     }
 
-    if (source == HIT_FROM_LOG_CURRENT) return;
-    if (source == HIT_FROM_DEVICE) {
-        if (batch_.depth == 0)
-            noteHitsTaken();
-        else
-            afterHits(kHitsTakenKey, [this] { noteHitsTaken(); });
+    bool taken = false;
+    try {
+        int racerNumber = 0;
+        int classId = -1;
+        int handlerSignal = signal;
+        if (isTransponderSignal(signal)) {
+            transpondersInUse_ = 1;
+            const int tag = transponderTag(signal);
+            const std::optional<TagRacer> racer = host.findRacerByTag(tag);
+            // A racer numbered 0 is timed under his tag but keeps his first class.
+            racerNumber = racer && racer->number != 0 ? racer->number : tag;
+            if (racer) classId = racer->classId;
+            handlerSignal = transponderSensor(signal);
+        }
+        // A device hit waits to be told to the journal from before the mode takes it, so
+        // that a writer of the mode's file notes it with what it writes.
+        if (source == HIT_FROM_DEVICE) batch_.taken.push_back(hit);
+        try {
+            handlers_.dispatch(host.timingMode(), node, handlerSignal, timeMs, racerNumber, classId, source);
+        } catch (...) {
+            if (source == HIT_FROM_DEVICE) batch_.taken.pop_back(); // not taken by the mode
+            throw;
+        }
+        taken = true;
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
     }
-    logRecord(record);
+
+    if (source != HIT_FROM_LOG_CURRENT) {
+        if (taken && source == HIT_FROM_DEVICE) {
+            if (batch_.depth == 0)
+                noteHitsTaken();
+            else
+                afterHits(kHitsTakenKey, [this] { noteHitsTaken(); });
+        }
+        logRecord(record);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void HitIntake::logRecord(const THitRecord& record) {
@@ -681,7 +699,15 @@ void HitIntake::readHitLogFile(const std::filesystem::path& file) {
         onDisk_.file = file;
         onDisk_.placed = 0;
     }
-    if (!loadHitLogFile(file, hitList_).ok()) return;
+    if (const Status loaded = loadHitLogFile(file, hitList_); !loaded.ok()) {
+        if (std::filesystem::exists(file, ec) || ec) {
+            onDisk_.unread = true;
+            onDisk_.saved = false;
+            host_.log("Не удалось прочитать " + file.string() + " (" + loaded.message() +
+                      "): файл не перезаписывается, новые отметки хранит журнал отметок");
+        }
+        return;
+    }
     // The file may have been made just before a crash, its name not flushed: once per
     // load, before it counts as saved (a failure is tried again at the next batch's close).
     if (!flushFolder(file.parent_path()).ok()) onDisk_.folderUnflushed = true;
@@ -698,6 +724,23 @@ void HitIntake::readHitLogFile(const std::filesystem::path& file) {
         onDisk_.bytes = text.size();
         onDisk_.stamp = *stamp;
     }
+}
+
+// An unread hitlog.txt read again: its records join the list (the file's copy of a hit is
+// the one kept), and the next write replaces it whole. False while it still cannot be read.
+bool HitIntake::mergeUnreadFile(const std::filesystem::path& file) {
+    std::vector<THitRecord> held;
+    if (!loadHitLogFile(file, held).ok()) return false;
+    removeDuplicateHits(held);
+    std::vector<THitRecord> merged;
+    merged.reserve(held.size() + hitList_.size());
+    std::merge(held.begin(), held.end(), hitList_.begin(), hitList_.end(), std::back_inserter(merged), lessHit);
+    removeDuplicateHits(merged);
+    hitList_ = std::move(merged);
+    onDisk_.unread = false;
+    onDisk_.placed = std::string::npos;
+    notifyListChanged();
+    return true;
 }
 
 void HitIntake::loadHitLog() {

@@ -237,6 +237,9 @@ private:
         bool saved = true;            // the last save succeeded, no record came since, the name is flushed
         bool failed = false;          // the last write failed: tried again at each batch's close
         bool folderUnflushed = false; // the file's name may not be on the disk yet (its folder flush failed)
+        // The file is there but could not be read at the load: it is never replaced by a list
+        // that lacks its records; each write reads it again first and merges what it holds.
+        bool unread = false;
     };
     // Records of an event's hitlog.txt that it did not get before another event was loaded
     // (`file` empty: logged with no event open, for the next event's file).
@@ -270,6 +273,7 @@ private:
     void logTakenHit(const TSignalHit& hit);
     void readEventHitLog();
     void readHitLogFile(const std::filesystem::path& file);
+    bool mergeUnreadFile(const std::filesystem::path& file);
     bool keepLeftOut();
     void adoptLeftOut();
     void writeLeftOut();

@@ -58,7 +58,6 @@ void SystemEventHandler::replayJournal(std::vector<TSignalHit> hits, const std::
                                        std::function<void()> replayed) {
     intake_.queueReplay(std::move(hits), taken);
     replayed_ = std::move(replayed);
-    replayFailed_ = false;
     queueSlice();
 }
 
@@ -86,7 +85,7 @@ void SystemEventHandler::dropReplay() {
 }
 
 void SystemEventHandler::replayLogged() {
-    if (!replayed_ || replayFailed_ || intake_.replayPending()) return;
+    if (!replayed_ || intake_.replayPending()) return;
     const std::function<void()> replayed = std::move(replayed_);
     replayed_ = nullptr;
     replayed();
@@ -96,16 +95,6 @@ void SystemEventHandler::releaseSlices() {
     if (held_ == 0 || --held_ > 0) return;
     // A replay that waits for its hits to be logged hears it from this slice too.
     if (replayed_ || intake_.replayPending() || link_.hitCount() > 0) queueSlice();
-}
-
-// Drops the failed hits that have reached the hit list since; true when none is left.
-bool SystemEventHandler::failedHitsLogged() {
-    while (!failed_.empty()) {
-        const THitRecord r = hitRecord(failed_.back(), 0);
-        if (!intake_.hitExists(r.node, r.signal, r.seconds, r.milliseconds)) return false;
-        failed_.pop_back();
-    }
-    return true;
 }
 
 void SystemEventHandler::sliceFailed(const std::string& what) {
@@ -124,24 +113,20 @@ void SystemEventHandler::runSlice() {
     if (held_ > 0) return; // releaseSlices queues what waits
     inSlice_ = true;
     const auto deadline = clock::now() + sliceBudget_;
-    bool took = false;      // a hit was taken
-    bool replaying = false; // the journal's hits are being taken
-    bool inHand = false;    // `hit` is popped and not yet all handled
-    TSignalHit hit;
+    bool took = false; // a hit was taken
     std::optional<std::string> failure;
     try {
         HitBatch batch(intake_); // hitlog.txt and the mode's event file once, after the last hit
         // The journal's hits first: they are older than any the link has queued since.
         bool more = true;
-        replaying = true;
         while (more && intake_.replayNextHit()) {
             took = true;
             more = clock::now() < deadline;
         }
-        replaying = false;
         // Until the queue is empty: a nested event loop may already have emptied it.
+        TSignalHit hit;
         while (more && link_.tryPopHit(hit)) {
-            took = inHand = true;
+            took = true;
             const int signal = static_cast<int>(hit.signal);
             processHit_(static_cast<int>(hit.node), signal, hit.time, HIT_FROM_DEVICE);
             if (signal == SIG_STAGE_LEFT || signal == SIG_STAGE_RIGHT || signal == SIG_STAGE_RELEASE) {
@@ -150,7 +135,6 @@ void SystemEventHandler::runSlice() {
             } else if (signal == SIG_START_REQUEST) {
                 host_.pressStart();
             }
-            inHand = false;
             more = clock::now() < deadline;
         }
     } catch (const std::exception& e) {
@@ -159,14 +143,9 @@ void SystemEventHandler::runSlice() {
         failure = "неизвестная ошибка";
     }
     inSlice_ = false;
-    if (failure) {
-        // The batch has written what the slice took before the error. A hit that failed
-        // is in no hitlog.txt: the journal keeps it until it is (at the latest the next
-        // start replays it).
-        if (replaying) replayFailed_ = true;
-        if (inHand) failed_.push_back(hit);
-    }
-    if (intake_.hitLogSaved() && failedHitsLogged()) {
+    // The batch has written what the slice took, the hit that failed included (the intake
+    // logs a hit whatever its handling throws): the link hears it once hitlog.txt holds it.
+    if (intake_.hitLogSaved()) {
         replayLogged(); // before the link hears it: its journal may go only once the replay is logged
         link_.hitsLogged();
     }

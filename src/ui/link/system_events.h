@@ -106,9 +106,8 @@ public:
     // `tree` and `numAtStart` may be null (their events then only change state).
     // `processHit` takes each popped hit (the console passes the hit intake's processHit);
     // an empty one throws std::invalid_argument. A slice is one batch of `intake`, and the
-    // link hears that the hits are logged when its hitlog.txt is saved and holds every hit
-    // taken (one whose handling failed keeps the journal until it is in the hit list). The
-    // question after an aborted automatic start and the errors of the slices go to `op`
+    // link hears that the hits are logged when its hitlog.txt is saved (a hit whose handling
+    // failed is logged all the same, for the official to feed again). The question after an aborted automatic start and the errors of the slices go to `op`
     // (not owned).
     SystemEventHandler(SystemEventLink& link, SystemEventHost& host, Operator& op, StartLightTree* tree,
                        QLabel* numAtStart, HitIntake& intake, HitProcessor processHit);
@@ -130,8 +129,7 @@ public:
     // The open event is about to be left: the rest of the replay is taken before this
     // returns, in slices from a local event loop that leaves the official's input for
     // afterwards (timers and repaints go on; inside a slice or a hold, at once), and
-    // `replayed` runs when hitlog.txt then holds it (else it never does). A replayed hit
-    // whose handling failed keeps `replayed` from running: the journal keeps the hits.
+    // `replayed` runs when hitlog.txt then holds it (else it never does).
     void finishReplay();
     // The window is closing: the rest of the replay is dropped, `replayed` never runs (the
     // journal keeps the hits for the next start).
@@ -149,7 +147,6 @@ private:
     void runSlice();
     void queueSlice();
     void replayLogged();
-    bool failedHitsLogged();
     void sliceFailed(const std::string& what);
     void tagAtStart(std::uint32_t wParam);
 
@@ -165,8 +162,6 @@ private:
     bool sliceQueued_ = false;       // the rest of the queue waits for a queued call
     int held_ = 0;                   // holdSlices without their release
     bool failing_ = false;           // the last slice that took hits failed (its error was shown)
-    bool replayFailed_ = false;      // a replayed hit failed: the journal stays for the next start
-    std::vector<TSignalHit> failed_; // link hits whose handling failed, not in the hit list yet
     std::function<void()> replayed_; // set while a journal replay is not all in hitlog.txt
     QObject continuation_;           // context of the queued call: gone with the handler
 };

@@ -53,9 +53,13 @@ protected:
         if (it == tags.end()) return std::nullopt;
         return it->second;
     }
-    void remoteStart() override { remote.push_back("start"); }
-    void remoteBlock() override { remote.push_back("block"); }
-    void remoteReset() override { remote.push_back("reset"); }
+    void remoteStart() override { pressRemote("start"); }
+    void remoteBlock() override { pressRemote("block"); }
+    void remoteReset() override { pressRemote("reset"); }
+    void pressRemote(const char* what) {
+        remote.push_back(what);
+        if (remoteFails) throw std::runtime_error(std::string("remote ") + what + " failed");
+    }
     void hitListChanged(std::size_t n) override { rows = int(n) + 1; }
     std::uint64_t utcNowMs() override { return ++clock; }
     void log(const std::string& line) override { logLines.push_back(line); }
@@ -82,6 +86,7 @@ protected:
     std::map<int, TagRacer> tags;
     std::vector<Call> calls;
     std::vector<std::string> remote;
+    bool remoteFails = false; // the remote actions throw (after being counted)
     struct Taken {
         TSignalHit hit;
         std::string hitlogThen;
@@ -738,6 +743,46 @@ TEST_F(HitIntakeTest, AHitTheModeThrowsOnIsStillLogged) {
     // Fed again from the hit log window: it reaches the handler, and no second record.
     EXPECT_THROW(intake.processHit(2, 0, 5000, HIT_FROM_LOG_SELECTED), std::runtime_error);
     EXPECT_EQ(intake.hitList().size(), 2u);
+}
+
+// A hitlog.txt that is there but cannot be read at the load is never replaced by a list
+// that lacks its records: the journal keeps the new hits until the file reads again, and
+// then it gets its own records and the new ones.
+TEST_F(HitIntakeTest, AHitlogTxtThatCannotBeReadIsNeverReplacedByAListThatLacksItsRecords) {
+    std::filesystem::create_directory(folder / "hitlog.txt"); // read as an error
+    intake.loadHitLog();
+    EXPECT_FALSE(intake.hitLogSaved());
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_TRUE(logLines[0].starts_with("Не удалось прочитать ")) << logLines[0];
+    intake.processHit(2, 0, 7000, HIT_FROM_DEVICE);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "hitlog.txt"));
+    EXPECT_FALSE(intake.hitLogSaved());
+
+    // The file reads again (here: a file with one record in the folder's place).
+    std::filesystem::remove(folder / "hitlog.txt");
+    folder.write("hitlog.txt", "2,0,5,0,1\n");
+    intake.processHit(2, 0, 8000, HIT_FROM_DEVICE);
+    std::vector<std::uint32_t> seconds;
+    for (const THitRecord& r : parseHitLog(hitlog())) seconds.push_back(r.seconds);
+    EXPECT_EQ(seconds, (std::vector<std::uint32_t>{5, 7, 8}));
+    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+    EXPECT_TRUE(intake.hitLogSaved());
+}
+
+// A remote signal whose action throws (a START that fails) is still taken by the mode and
+// logged; the error goes on after that.
+TEST_F(HitIntakeTest, ARemoteSignalWhoseActionThrowsIsStillTakenAndLogged) {
+    remoteFails = true;
+    {
+        HitBatch batch(intake);
+        EXPECT_THROW(intake.processHit(1, SIG_REMOTE_START, 5000, HIT_FROM_DEVICE), std::runtime_error);
+    }
+    EXPECT_EQ(remote, std::vector<std::string>{"start"});
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(intake.hitExists(1, SIG_REMOTE_START, 5, 0));
+    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_EQ(taken.size(), 1u); // taken by the mode: noted for the journal
 }
 
 // A hitlog.txt found at a load may have been made just before a kill, its name not yet

@@ -230,9 +230,8 @@ TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
 
 // An error inside a slice ends that slice only: the next slices take the rest of the queue
 // and every later hit. The first error of a spell of failing slices is a message, the
-// others log lines, until a slice runs clean. The link hears that the hits are logged only
-// while hitlog.txt holds every hit taken: not while it cannot be written, and not while a
-// hit whose handling failed is missing from it.
+// others log lines, until a slice runs clean. The hit that failed is logged all the same,
+// and the link hears that the hits are logged only while hitlog.txt holds them all.
 TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
     test::TempFolder event;
     intakeHost.folder = event.path();
@@ -242,8 +241,10 @@ TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
     std::filesystem::create_directory(event / "hitlog.txt"); // cannot be written
     // Node 9's hits break the drag handler.
     bool broken = true;
+    std::vector<int> handled; // nodes of the hits the handler took
     intake.handlers().setDragHandler(TimingMode::DragRacing, [&](int node, int, std::uint64_t, int) {
         if (broken && node == 9) throw std::runtime_error("сбой обработчика");
+        handled.push_back(node);
     });
     SystemEventHandler slices(
         link, host, op, &tree, label, intake,
@@ -260,31 +261,33 @@ TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
     // Each failing slice stops at its error; the next takes the rest.
     take({{1, 0, t}, {9, 0, t + 1}, {1, 2, t + 2}, {9, 2, t + 3}});
     EXPECT_TRUE(link.queue.empty());
-    EXPECT_EQ(intake.hitList().size(), 2u);
+    EXPECT_EQ(handled, (std::vector<int>{1, 1}));
+    EXPECT_EQ(intake.hitList().size(), 4u); // the failed hits are logged too
     EXPECT_EQ(op.shown, std::vector<std::string>{error});
     EXPECT_EQ(errorLines(), 1);
     EXPECT_TRUE(std::any_of(op.logLines.begin(), op.logLines.end(),
                             [](const std::string& line) { return line.starts_with("Не удалось записать файл"); }));
     EXPECT_EQ(link.logged, 0); // hitlog.txt holds none of them
 
-    // hitlog.txt can be written again and a slice runs clean: the hits are logged, but the
-    // failed ones are not, so the journal keeps them.
+    // hitlog.txt can be written again and a slice runs clean: every hit is in it, and the
+    // link hears it.
     std::filesystem::remove(event / "hitlog.txt");
     take({{1, 0, t + 4}});
-    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 3u);
-    EXPECT_EQ(link.logged, 0);
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 5u);
+    EXPECT_EQ(link.logged, 1);
 
     // After the clean slice a new error is shown again.
     take({{9, 0, t + 5}});
     EXPECT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(errorLines(), 1);
-
-    // Once the failed hits are in hitlog.txt (the handler mended, the hits fed again), the
-    // link hears it.
-    broken = false;
-    take({{9, 0, t + 1}, {9, 2, t + 3}, {9, 0, t + 5}});
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 6u);
-    EXPECT_EQ(link.logged, 1);
+
+    // The handler mended, a failed hit fed again from the hit log window is taken, with no
+    // second record.
+    broken = false;
+    intake.processHit(9, 0, t + 1, HIT_FROM_LOG_SELECTED);
+    EXPECT_EQ(handled, (std::vector<int>{1, 1, 1, 9}));
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 6u);
 }
 
 // No slice runs while the event changes: a hit announced by SE_NEW_HITS inside the change
