@@ -650,7 +650,7 @@ void HitIntake::writeLeftOut() {
         Status st = recoverGrowingFileTail(it->file, fileTailIntent(it->file));
         if (st.ok() && std::filesystem::exists(it->file, ec))
             st = std::filesystem::is_regular_file(it->file, ec) ? loadHitLogFile(it->file, list)
-                                                                 : Status::Error("not a file: " + it->file.string());
+                                                                : Status::Error("not a file: " + it->file.string());
         else if (st.ok() && ec)
             st = Status::Error("cannot read " + it->file.string());
         if (st.ok()) {
@@ -686,7 +686,8 @@ void HitIntake::readEventHitLog() {
     adoptLeftOut();
     writeLeftOut();
     if (leftOut && !leftOut_.empty())
-        host_.log("Отметки, не записанные в hitlog.txt, остаются в журнале отметок до следующего запуска");
+        host_.log("Отметки, не записанные в hitlog.txt, остаются в журнале отметок, пока не будут записаны в свой "
+                  "hitlog.txt");
 }
 
 // hitList_ from `file`, and whether the next hits may go into it in place.

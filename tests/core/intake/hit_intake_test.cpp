@@ -671,8 +671,8 @@ TEST_F(HitIntakeTest, HitsNotInHitlogTxtWhenAnEventLoadsAreWrittenOrKeepTheJourn
     folder.write("hitlog.txt", "1,0,4,0,9\n");
     { HitBatch nothingNew(intake); }
     EXPECT_TRUE(intake.hitLogSaved());
-    EXPECT_EQ(hitlog(), "1,0,4,0,9\n" + formatHitLog(std::vector<THitRecord>(list.begin(), list.end())) +
-                            "2,0,7,0," + std::to_string(arrival7) + "\n");
+    EXPECT_EQ(hitlog(), "1,0,4,0,9\n" + formatHitLog(std::vector<THitRecord>(list.begin(), list.end())) + "2,0,7,0," +
+                            std::to_string(arrival7) + "\n");
     EXPECT_EQ(other.read("hitlog.txt"), formatHitLog(intake.hitList())); // the open event's list unchanged
     EXPECT_EQ(intake.hitList().size(), 1u);
 }
@@ -721,9 +721,8 @@ TEST_F(HitIntakeTest, WorkThatFailsAfterABatchIsToldInTheLogWindowOfItsOwnHost) 
 // A hit whose mode handler throws is not taken by the mode, but it is logged before the
 // exception goes on: hitlog.txt holds it once the journal may let it go.
 TEST_F(HitIntakeTest, AHitTheModeThrowsOnIsStillLogged) {
-    intake.handlers().setLapHandler(TimingMode::LapOneGate, [](int, int, std::uint64_t, int, int) {
-        throw std::runtime_error("mode failed");
-    });
+    intake.handlers().setLapHandler(TimingMode::LapOneGate,
+                                    [](int, int, std::uint64_t, int, int) { throw std::runtime_error("mode failed"); });
     for (const bool inBatch : {false, true}) {
         SCOPED_TRACE(inBatch ? "in a batch" : "alone");
         const std::uint64_t time = inBatch ? 6000 : 5000;
