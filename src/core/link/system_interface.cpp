@@ -139,8 +139,7 @@ void TSystemInterface::loop() {
         // fraction of a millisecond.
         auto now = clock::now();
         if (now < nextService) {
-            const auto left =
-                backlog ? 0 : std::chrono::ceil<std::chrono::milliseconds>(nextService - now).count();
+            const auto left = backlog ? 0 : std::chrono::ceil<std::chrono::milliseconds>(nextService - now).count();
             backlog = false;
             if (transport_->waitReadable(int(left))) {
                 std::uint8_t buffer[NODE_DATAGRAM_MAX + 1];
@@ -188,8 +187,7 @@ void TSystemInterface::runPass() {
 }
 
 std::string journalFailingText(const std::string& reason) {
-    return "Журнал отметок не записывается (" + reason +
-           "): отметки не подтверждаются узлам, узлы пришлют их снова";
+    return "Журнал отметок не записывается (" + reason + "): отметки не подтверждаются узлам, узлы пришлют их снова";
 }
 
 std::string journalFailingText(int error) { return journalFailingText(std::string(std::strerror(error))); }
@@ -206,6 +204,9 @@ void TSystemInterface::commitHits() {
     int error = 0;
     const bool flushed = !journal_ || journal_->runFlush(flush, error);
     Pending out;
+    // Built under the lock (the frame counter), sent after it: a burst's acknowledgements
+    // take milliseconds to send, and the main thread's pops do not wait for them.
+    std::vector<std::pair<NodeFrameBytes, NodeAddress>> frames;
     {
         std::lock_guard<std::mutex> guard(lock_);
         bool onDisk = true, failed = false, wrote = false;
@@ -217,7 +218,7 @@ void TSystemInterface::commitHits() {
         }
         for (const Ack& a : acks_) {
             if (a.written && onDisk) {
-                sendToNode(a.message, a.to);
+                if (a.to.known()) frames.emplace_back(buildTransmitFrame(transmitCounter_.next(), a.message), a.to);
                 wrote = true;
                 continue;
             }
@@ -234,6 +235,7 @@ void TSystemInterface::commitHits() {
             out.logLines.push_back("Журнал отметок снова записывается");
         }
     }
+    for (const auto& [frame, to] : frames) sendRaw(frame.data(), frame.size(), to);
     deliver(out);
 }
 
@@ -564,7 +566,8 @@ void TSystemInterface::hitsLogged() {
         std::lock_guard<std::mutex> guard(lock_);
         if (!journal_ || !journalReplayed_ || !hits_.empty() || journal_->empty()) return;
         const bool cleared = journal_->clear();
-        if (!cleared && !clearFailing_) out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");
+        if (!cleared && !clearFailing_)
+            out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");
         clearFailing_ = !cleared;
     }
     deliver(out);

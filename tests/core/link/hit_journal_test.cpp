@@ -9,9 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/link/hit_journal.h"
 #include "core/platform/files.h"
@@ -189,9 +194,8 @@ TEST(HitJournalLink, HitsWhoseLinesDoNotReachTheDiskAreTimedButNotAcknowledged) 
         EXPECT_NE(lines[0].find("): отметки не подтверждаются узлам, узлы пришлют их снова"), std::string::npos);
     }
     ::close(reader);
-    EXPECT_EQ(journalFailingText(ENOSPC),
-              std::string("Журнал отметок не записывается (") + std::strerror(ENOSPC) +
-                  "): отметки не подтверждаются узлам, узлы пришлют их снова");
+    EXPECT_EQ(journalFailingText(ENOSPC), std::string("Журнал отметок не записывается (") + std::strerror(ENOSPC) +
+                                              "): отметки не подтверждаются узлам, узлы пришлют их снова");
 }
 
 // The spell ends when a line reaches the disk again: a queued hit's next copy gets its
@@ -241,6 +245,36 @@ TEST(HitJournalLink, APassFlushesItsLinesOnceBeforeAnyAcknowledgement) {
     setFileChangeObserver({});
     EXPECT_EQ(order, (std::vector<std::string>{"line", "line", "line", "flush", "ack 2", "ack 4", "ack 5"}));
     EXPECT_EQ(j.rig->transport->messages()[1], TNodeMessage::make(4, MSG_HIT, 0, 1'700'000'000u, 100));
+}
+
+// The acknowledgements of a pass go out after the link lock is let go: while a burst's
+// acknowledgements are sent, the main thread takes hits from the queue.
+TEST(HitJournalLink, AcknowledgementsGoOutWithoutTheLinkLock) {
+    using namespace std::chrono_literals;
+    JournalRig j;
+    std::vector<std::thread> takers;
+    int waited = 0; // acknowledgements during which the main thread could not reach the queue
+    j.rig->transport->onSend = [&](const SentDatagram& d) {
+        if (!d.isFrame() || d.message().type != MSG_HIT) return;
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        takers.emplace_back([&j, reached] {
+            (void)j.rig->link->hitCount();
+            *reached = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + 500ms;
+        while (!*reached && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        if (!*reached) ++waited;
+    };
+    for (int node : {2, 4, 5})
+        j.rig->transport->incoming.push_back({kGateway, [&] {
+                                                  const NodeFrameBytes f =
+                                                      buildReceiveFrame(1, hitMessage(node, 0, 1'700'000'000'100ull));
+                                                  return std::vector<std::uint8_t>(f.begin(), f.end());
+                                              }()});
+    j.rig->link->runPass();
+    for (std::thread& t : takers) t.join();
+    EXPECT_EQ(takers.size(), 3u);
+    EXPECT_EQ(waited, 0);
 }
 
 // The main thread's "writing" note is on the disk before it goes on to write the bytes it
