@@ -2,6 +2,8 @@
 // NEXT, and the scoreboard output of new laps.
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "core/app/scoreboard_controller.h"
 #include "core/intake/hit_intake.h"
@@ -238,7 +240,6 @@ int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, 
     item->time = time;
     item->classId = classId;
     const int index = insertRaceItem(std::move(item));
-    host_.setGridRowCount(eventCount() + 1);
     TRaceItem& e = *(*raceItems_)[static_cast<size_t>(index)];
     const bool noRacer = racer == 0;
 
@@ -304,12 +305,20 @@ int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, 
         recalcRaceItems(*raceItems_);
     if (e.kind == TRaceItem::LAP) showNewLap(mode);
 
-    const int count = eventCount();
-    if (!host_.editingNumber() && host_.gridCurrentRow() == count - 1) host_.setGridCurrentRow(count);
-    host_.repaintGrid();
+    // The grid's rows, its cursor (following the last row when it was there) and its
+    // paint change once per batch of hits: moving the cursor costs a round trip to the
+    // display. Like the file, under this lap timing's own key.
+    const std::string file = lapFilePath("lap_single.txt").string();
+    if (!host_.editingNumber() && host_.gridCurrentRow() == eventCount() - 1) gridFollows_ = true;
+    intake_.afterHits((file + " grid").c_str(), [this] {
+        const int count = eventCount();
+        host_.setGridRowCount(count + 1);
+        if (std::exchange(gridFollows_, false) && !host_.editingNumber()) host_.setGridCurrentRow(count);
+        host_.repaintGrid();
+    });
     // Once per batch of hits (see the hit intake), under the file's own path: another
     // lap timing's file in the same batch is written too.
-    intake_.afterHits(lapFilePath("lap_single.txt").string().c_str(), [this] { (void)saveLapSingleAfterHits(); });
+    intake_.afterHits(file.c_str(), [this] { (void)saveLapSingleAfterHits(); });
     return 1;
 }
 

@@ -296,6 +296,7 @@ private:
     std::vector<TRaceItem*> finishQueue_;      // gFinishQueue
     int cntOnLane_ = 0;                        // gCntOnLane
     LapTail tail_;                             // the intake's gTail
+    bool gridFollows_ = false;                 // the grid's cursor goes to the last row after the batch
     std::vector<MarkedEvent> markedCurrent_;   // the recalculation's gMarkedCurrent
     SavedFile saved_;                          // gSavedEvents, gSavedBytes, gSavedFile
     LapResultsState results_;                  // gLapResults, gLapResultsTable, gSyncedWorker

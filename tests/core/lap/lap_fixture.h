@@ -112,6 +112,8 @@ public:
     bool sum = false;
     int tablesShown = 0;
     int repaints = 0;
+    int cursorMoves = 0;                // setGridCurrentRow calls
+    int rowCountSets = 0;               // setGridRowCount calls
     LapResultsWorker* worker = nullptr; // null: nothing scheduled, buildLapResults builds
 
     int raceMode() const override { return mode; }
@@ -123,8 +125,14 @@ public:
     TScoreboardController* scoreboard() override { return board; }
     LapRegistry* registry() override { return reg; }
     int gridCurrentRow() const override { return currentRow; }
-    void setGridCurrentRow(int row) override { currentRow = row; }
-    void setGridRowCount(int rows) override { rowCount = rows; }
+    void setGridCurrentRow(int row) override {
+        currentRow = row;
+        ++cursorMoves;
+    }
+    void setGridRowCount(int rows) override {
+        rowCount = rows;
+        ++rowCountSets;
+    }
     void repaintGrid() override { ++repaints; }
     void setOnCourseListCount(int count) override { onCourseCount = count; }
     bool resultsWindowExists() const override { return resultsWindow; }

@@ -40,6 +40,30 @@ TEST_F(LapIntake, Mode1_UntaggedLapsRotateThroughTheStarters) {
     EXPECT_EQ(host.rowCount, 10);
 }
 
+// The grid's rows, its cursor and its paint change once per batch of hits (moving the
+// cursor costs a round trip to the display); the cursor follows the last row only when it
+// was there.
+TEST_F(LapIntake, ABatchOfHitsChangesTheGridOnce) {
+    lap->lapNext(7);
+    cross(1); // no batch: at once
+    EXPECT_EQ(host.rowCount, 2);
+    for (const bool onLastRow : {true, false}) {
+        SCOPED_TRACE(onLastRow ? "cursor on the last row" : "cursor elsewhere");
+        host.currentRow = onLastRow ? host.rowCount - 1 : 1;
+        const int before = host.currentRow;
+        host.cursorMoves = host.rowCountSets = host.repaints = 0;
+        {
+            HitBatch batch(intake);
+            for (int i = 0; i < 5; ++i) cross(1);
+            EXPECT_EQ(host.rowCountSets + host.cursorMoves + host.repaints, 0);
+        }
+        EXPECT_EQ(host.rowCountSets, 1);
+        EXPECT_EQ(host.repaints, 1);
+        EXPECT_EQ(host.cursorMoves, onLastRow ? 1 : 0);
+        EXPECT_EQ(host.currentRow, onLastRow ? host.rowCount - 1 : before);
+    }
+}
+
 TEST_F(LapIntake, Mode1_NewStartsReplaceTheGroup) {
     lap->lapNext(7);
     cross(1);
