@@ -82,7 +82,7 @@ public:
     virtual bool startArmed() = 0; // gStartArmed
     virtual void setStartArmed(bool armed) = 0;
     virtual void releaseBlockSt() = 0; // bBlockSt shown up; its click handler does not run
-    virtual void pressStart() = 0;     // START, as the button would
+    virtual void pressStart() = 0;     // START of the start unit (signal 9): the armed run, else a log line
     virtual void showStartGiven() = 0; // StartSignalLed green, repainted at once
     virtual void
     setChannelLevels(const std::array<std::uint8_t, CHANNEL_COUNT>& levels) = 0; // TscanChannelsForm::setLevels
