@@ -49,6 +49,13 @@ struct JournalRig {
         rig->link->setLogHandler([this](const std::string& line) { logLines.push_back(line); });
     }
     std::vector<TSignalHit> journal() const { return HitJournal::read(file); }
+    // One datagram a hit of each node at `timeMs`, waiting for the next pass.
+    void waitingHits(std::initializer_list<int> nodes, std::uint64_t timeMs) {
+        for (int node : nodes) {
+            const NodeFrameBytes f = buildReceiveFrame(1, hitMessage(node, 0, timeMs));
+            rig->transport->incoming.push_back({kGateway, std::vector<std::uint8_t>(f.begin(), f.end())});
+        }
+    }
 };
 
 } // namespace
@@ -235,12 +242,7 @@ TEST(HitJournalLink, APassFlushesItsLinesOnceBeforeAnyAcknowledgement) {
     j.rig->transport->onSend = [&](const SentDatagram& d) {
         if (d.isFrame() && d.message().type == MSG_HIT) order.push_back("ack " + std::to_string(d.message().to));
     };
-    for (int node : {2, 4, 5})
-        j.rig->transport->incoming.push_back({kGateway, [&] {
-                                                  const NodeFrameBytes f =
-                                                      buildReceiveFrame(1, hitMessage(node, 0, 1'700'000'000'100ull));
-                                                  return std::vector<std::uint8_t>(f.begin(), f.end());
-                                              }()});
+    j.waitingHits({2, 4, 5}, 1'700'000'000'100ull);
     j.rig->link->runPass();
     setFileChangeObserver({});
     EXPECT_EQ(order, (std::vector<std::string>{"line", "line", "line", "flush", "ack 2", "ack 4", "ack 5"}));
@@ -265,12 +267,7 @@ TEST(HitJournalLink, AcknowledgementsGoOutWithoutTheLinkLock) {
         while (!*reached && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
         if (!*reached) ++waited;
     };
-    for (int node : {2, 4, 5})
-        j.rig->transport->incoming.push_back({kGateway, [&] {
-                                                  const NodeFrameBytes f =
-                                                      buildReceiveFrame(1, hitMessage(node, 0, 1'700'000'000'100ull));
-                                                  return std::vector<std::uint8_t>(f.begin(), f.end());
-                                              }()});
+    j.waitingHits({2, 4, 5}, 1'700'000'000'100ull);
     j.rig->link->runPass();
     for (std::thread& t : takers) t.join();
     EXPECT_EQ(takers.size(), 3u);
