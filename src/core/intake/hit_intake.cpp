@@ -240,7 +240,15 @@ constexpr std::size_t kSmallTail = 64 * 1024;
 constexpr std::chrono::seconds kTailWait{1};
 constexpr int kTailWaitPerRewrite = 4;
 
-void sortHits(std::vector<THitRecord>& list) { std::stable_sort(list.begin(), list.end(), lessHit); }
+// The records of `more` join `into`, both sorted by compareHits: the result is sorted with
+// no two equal, and of two equal records the one of `into` stays.
+void mergeRecords(std::vector<THitRecord>& into, std::span<const THitRecord> more) {
+    std::vector<THitRecord> merged;
+    merged.reserve(into.size() + more.size());
+    std::merge(into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(merged), lessHit);
+    removeDuplicateHits(merged);
+    into = std::move(merged);
+}
 
 } // namespace
 
@@ -610,10 +618,7 @@ bool HitIntake::keepLeftOut() {
     if (from >= hitList_.size() && !d.folderUnflushed) return false;
     auto it = std::find_if(leftOut_.begin(), leftOut_.end(), [this](const LeftOut& l) { return l.file == listFile_; });
     if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), LeftOut{listFile_, {}});
-    it->records.insert(it->records.end(), hitList_.begin() + std::ptrdiff_t(std::min(from, hitList_.size())),
-                       hitList_.end());
-    sortHits(it->records);
-    removeDuplicateHits(it->records);
+    mergeRecords(it->records, std::span(hitList_).subspan(std::min(from, hitList_.size())));
     return true;
 }
 
@@ -627,13 +632,11 @@ void HitIntake::adoptLeftOut() {
             ++it;
             continue;
         }
-        hitList_.insert(hitList_.end(), it->records.begin(), it->records.end());
+        mergeRecords(hitList_, it->records);
         it = leftOut_.erase(it);
         adopted = true;
     }
     if (!adopted) return;
-    sortHits(hitList_);
-    removeDuplicateHits(hitList_);
     onDisk_.placed = std::string::npos;
     writeHitLog();
 }
@@ -648,15 +651,10 @@ void HitIntake::writeLeftOut() {
         std::vector<THitRecord> list;
         std::error_code ec;
         Status st = recoverGrowingFileTail(it->file, fileTailIntent(it->file));
-        if (st.ok() && std::filesystem::exists(it->file, ec))
-            st = std::filesystem::is_regular_file(it->file, ec) ? loadHitLogFile(it->file, list)
-                                                                : Status::Error("not a file: " + it->file.string());
-        else if (st.ok() && ec)
-            st = Status::Error("cannot read " + it->file.string());
+        // A file that is there and cannot be read (a folder, say) is not replaced.
+        if (st.ok() && (std::filesystem::exists(it->file, ec) || ec)) st = loadHitLogFile(it->file, list);
         if (st.ok()) {
-            list.insert(list.end(), it->records.begin(), it->records.end());
-            sortHits(list);
-            removeDuplicateHits(list);
+            mergeRecords(list, it->records);
             st = saveHitLogFile(it->file, list);
         }
         if (reportSave(it->file, st).ok())
@@ -732,12 +730,8 @@ void HitIntake::readHitLogFile(const std::filesystem::path& file) {
 bool HitIntake::mergeUnreadFile(const std::filesystem::path& file) {
     std::vector<THitRecord> held;
     if (!loadHitLogFile(file, held).ok()) return false;
-    removeDuplicateHits(held);
-    std::vector<THitRecord> merged;
-    merged.reserve(held.size() + hitList_.size());
-    std::merge(held.begin(), held.end(), hitList_.begin(), hitList_.end(), std::back_inserter(merged), lessHit);
-    removeDuplicateHits(merged);
-    hitList_ = std::move(merged);
+    mergeRecords(held, hitList_);
+    hitList_ = std::move(held);
     onDisk_.unread = false;
     onDisk_.placed = std::string::npos;
     notifyListChanged();
