@@ -54,8 +54,10 @@ void TEditClassForm::accept() {
 
 void TEditClassForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // The dialog is reused: without this it would open on the field used last.
+    // The dialog is reused: without this it would open on the field used last. The name
+    // is selected so that typing replaces it.
     eClassName->setFocus();
+    eClassName->selectAll();
 }
 
 void TEditClassForm::setFields(const ClassFields& f) {

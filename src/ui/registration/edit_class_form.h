@@ -1,8 +1,8 @@
 #pragma once
 // The class dialog "Класс": name and the three time limits in seconds, filled, shown
 // and read by the registration window. Keeps its texts between uses; each time it is
-// shown the cursor is in the name field. OK with an empty name is refused with a message
-// and the dialog stays open.
+// shown the cursor is in the name field, its text selected. OK with an empty name is
+// refused with a message and the dialog stays open.
 // Created once at start-up in the fixed window order; lives until the program ends.
 #include <QDialog>
 #include <QLineEdit>

@@ -191,6 +191,10 @@ void TEditPersonalDataForm::FormShow() {
 void TEditPersonalDataForm::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
+    // The dialog is reused: without this it would open on the field or button used last
+    // (the "Сохранить" clicked, say), and the start number typed next would go there.
+    RacerNumEdit->setFocus();
+    RacerNumEdit->selectAll();
 }
 
 void TEditPersonalDataForm::copyDbEntry(const TRacerItem& entry) {

@@ -3,7 +3,8 @@
 // database on the right. A double click on a database row (or choosing a name offered
 // while typing in the name field) copies its name, car model, city and team; the row's
 // pop-up item "Удалить" deletes the entry and saves at once. Cities and teams typed are
-// offered again in their lists for the rest of the run.
+// offered again in their lists for the rest of the run. Each time it is shown the cursor
+// is in the number field, its text selected.
 // Created once at start-up in the fixed window order; lives until the program ends.
 #include <QAbstractTableModel>
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,9 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ui::TEditableListView;
 using Panel = std::vector<std::pair<QString, QString>>;
+
+// Given no widget, QTest types into the focused one, as the keyboard does.
+QWidget* const keyboard = nullptr;
 
 class RecordingHost : public RegistrationHost, public DocumentOpener {
 public:
@@ -202,10 +206,16 @@ TEST_F(RegFormTest, ClassDialogOpensOnTheNameTakesEveryFieldAndRefusesAnEmptyNam
     };
     std::vector<QString> shown;
     QWidget* focused = nullptr;
+    QString typed;
+    // Notes the fields, types "Street" wherever the keys go, then cancels.
     const auto look = [&] {
         QTimer::singleShot(0, &classDialog, [&] {
             shown = fieldTexts();
-            focused = classDialog.focusWidget();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&classDialog));
+            focused = QApplication::focusWidget();
+            QTest::keyClicks(keyboard, "Street");
+            typed = classDialog.eClassName->text();
+            classDialog.eMaxTime->setFocus(); // the field used last
             classDialog.reject();
         });
     };
@@ -216,9 +226,47 @@ TEST_F(RegFormTest, ClassDialogOpensOnTheNameTakesEveryFieldAndRefusesAnEmptyNam
 
     form.lvClasses->selectItem(0, 0);
     look();
-    form.bEditClick();
+    form.bEditClick(); // the name is selected: typing replaces it
     EXPECT_EQ(shown, (std::vector<QString>{"Pro", "4.0", "", "9.5"}));
     EXPECT_EQ(focused, classDialog.eClassName);
+    EXPECT_EQ(typed, "Street");
+}
+
+// The racer dialog is reused: every time it opens, adding or editing, the keys go to the
+// number field with its text selected, wherever the last racer left the cursor.
+TEST_F(RegFormTest, RacerDialogOpensOnTheNumberWithItsTextSelected) {
+    form.pRegPages->setCurrentIndex(1);
+    // Types `number`, tabs to the name, types `name` and saves: with the mouse on
+    // "Сохранить" or with Enter from the name field.
+    const auto typeRacer = [this](const char* number, const char* name, bool mouse,
+                                  const std::function<void()>& click) {
+        QWidget* focused = nullptr;
+        QTimer::singleShot(0, &racerDialog, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&racerDialog));
+            focused = QApplication::focusWidget();
+            QTest::keyClicks(keyboard, number);
+            QTest::keyClick(keyboard, Qt::Key_Tab);
+            QTest::keyClick(keyboard, Qt::Key_Tab);
+            QTest::keyClicks(keyboard, name);
+            if (mouse)
+                QTest::mouseClick(racerDialog.Button1, Qt::LeftButton);
+            else
+                QTest::keyClick(keyboard, Qt::Key_Return);
+            if (racerDialog.isVisible()) racerDialog.reject(); // the keys went astray
+        });
+        click();
+        return focused;
+    };
+    const auto add = [this] { form.bAddClick(); };
+    EXPECT_EQ(typeRacer("7", "A", true, add), racerDialog.RacerNumEdit);
+    EXPECT_EQ(typeRacer("12", "B", false, add), racerDialog.RacerNumEdit); // over the "7" kept from before
+    form.lvRacers->selectItem(0, 0);
+    EXPECT_EQ(typeRacer("8", "C", false, [this] { form.bEditClick(); }), racerDialog.RacerNumEdit);
+
+    using Racer = std::pair<std::uint32_t, std::string>;
+    std::vector<Racer> racers;
+    for (const auto& r : form.registry.racers) racers.emplace_back(r->number, r->name);
+    EXPECT_THAT(racers, ElementsAre(Racer{8, "C"}, Racer{12, "B"}));
 }
 
 TEST_F(RegFormTest, ExcelWritesBothFilesOpensTheWorkbookAndClosingReloads) {
