@@ -10,7 +10,7 @@ public:
     bool startArmed() override { return false; }
     void setStartArmed(bool) override {}
     void releaseBlockSt() override {}
-    void pressStart() override {}
+    void trackCommand(int, bool) override {}
     void showStartGiven() override {}
     void setChannelLevels(const std::array<std::uint8_t, CHANNEL_COUNT>&) override {}
     int racerNumberByTag(int tag) override { return tag; }

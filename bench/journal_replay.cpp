@@ -221,11 +221,11 @@ double replayJournal(Console& console, const fs::path& journal, const fs::path& 
     ui::SystemEventHandler handler(
         link, host, console.quiet, nullptr, nullptr, console.intake,
         [&console](int n, int s, std::uint64_t t, int src) { console.intake.processHit(n, s, t, src); });
-    JournalReplay replay = readJournalReplay(journal, event);
-    bool done = false;
-    handler.replayJournal(std::move(replay.hits), replay.taken, [&done] { done = true; });
+    (void)event; // the intake's: the open event's folder
+    console.intake.recoverJournal(journal);
+    handler.replayQueued();
     double longest = 0;
-    while (!done) {
+    while (console.intake.replayPending() || !console.intake.hitLogSaved()) {
         const auto start = std::chrono::steady_clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(

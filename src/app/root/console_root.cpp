@@ -80,8 +80,8 @@ using ui::TMainForm;
 
 QString u(const std::string& s) { return QString::fromStdString(s); }
 
-// The system events see the start sequence's armed state; signal 9 presses START for the
-// armed run, without modifiers.
+// The system events see the start sequence's armed state; the track's command signals go
+// to the start controls.
 class MainFormEventHost final : public ui::SystemEventHost {
 public:
     MainFormEventHost(TMainForm& form, StartSequence& start, Console& console, const TRegistry& registry)
@@ -92,7 +92,7 @@ public:
         const QSignalBlocker block(form_.bBlockSt);
         form_.bBlockSt->setChecked(false);
     }
-    void pressStart() override { start_.startArmedRun(); }
+    void trackCommand(int signal, bool armedWhenTaken) override { start_.trackSignal(signal, armedWhenTaken); }
     void showStartGiven() override {
         form_.StartSignalLed->setStyleSheet("background: #00c000; border-radius: 11px;");
         form_.StartSignalLed->repaint();
@@ -112,17 +112,16 @@ private:
 };
 
 // The hit intake joined to the console (timing mode, event folder), the registry (tags),
-// the start controls and Block ST (remote signals 101 and 102), the scoreboard (102, 103)
-// and the hit log window. Built with the root, before the windows: it reads the start
-// controls, the main window and the link where the root keeps them, and while one does
-// not exist its remote signal does nothing (no hit comes before the link starts).
+// the link's journal, the hit log window and the official (the log window, and the
+// notices of the window's hit slices). Built with the root, before the windows: it reads
+// the link and the slice handler where the root keeps them, and while one does not exist
+// its notes and notices go nowhere (no hit comes before the link starts).
 class ConsoleHitIntakeHost final : public HitIntakeHost {
 public:
-    ConsoleHitIntakeHost(const std::unique_ptr<StartSequence>& start, ui::MainFormCommands& commands,
-                         TMainForm* const& form, const std::unique_ptr<TSystemInterface>& link, Console& console,
+    ConsoleHitIntakeHost(const std::unique_ptr<TSystemInterface>& link,
+                         const std::unique_ptr<ui::SystemEventHandler>& events, Console& console,
                          const TRegistry& registry, Operator& op)
-        : start_(start), commands_(commands), form_(form), link_(link), console_(console), registry_(registry),
-          op_(op) {}
+        : link_(link), events_(events), console_(console), registry_(registry), op_(op) {}
     int timingMode() override { return static_cast<int>(console_.raceMode); }
     std::filesystem::path eventFolder() override { return console_.eventFolder; }
     std::optional<TagRacer> findRacerByTag(int tag) override {
@@ -130,36 +129,33 @@ public:
         if (!racer) return std::nullopt;
         return TagRacer{static_cast<int>(racer->number), racer->classIds.empty() ? -1 : racer->classIds.front()};
     }
-    void remoteStart() override { // START without modifiers
-        if (start_) start_->start(0);
-    }
-    void remoteBlock() override {
-        if (TScoreboardController* sb = console_.scoreboard) sb->stopTiming();
-        if (!form_) return;
-        form_->bBlockSt->setChecked(true);
-        commands_.blockStart();
-    }
-    void remoteReset() override {
-        if (TScoreboardController* sb = console_.scoreboard) sb->reset(1);
-    }
     void hitListChanged(std::size_t records) override {
         if (ui::HitLog) ui::HitLog->hitListChanged(records);
     }
     std::uint64_t utcNowMs() override { return systemUtcNowMs(); }
     void log(const std::string& line) override { op_.log(line); }
-    void hitsTaken(const std::vector<TSignalHit>& hits) override {
-        if (link_) link_->hitsTaken(hits);
+    void hitsTaken(const std::filesystem::path& event, const std::vector<TSignalHit>& hits) override {
+        if (link_) link_->hitsTaken(event.string(), hits);
     }
     void hitsWriting(const std::vector<JournalWrite>& writes) override {
         if (link_) link_->hitsWriting(writes);
     }
+    void hitsLogging(const std::filesystem::path& event, const std::vector<TSignalHit>& hits) override {
+        if (link_) link_->hitsLogging(event.string(), hits);
+    }
+    void hitLogWritable(const std::filesystem::path& file, bool writable, const std::string& reason) override {
+        const std::string text = writable ? hitLogWritableText(file) : hitLogFailingText(file, reason);
+        // Told after the slice that found it: a box opened inside it would hold the intake.
+        if (events_)
+            events_->noticeSoon(text, kHitLogNoticeCaption, writable ? Operator::Icon::Information : Operator::Icon::Error);
+        else
+            op_.log(text);
+    }
     Operator& op() override { return op_; }
 
 private:
-    const std::unique_ptr<StartSequence>& start_; // the root's; empty without the main window
-    ui::MainFormCommands& commands_;
-    TMainForm* const& form_;                        // the root's; null without the main window
-    const std::unique_ptr<TSystemInterface>& link_; // the root's; empty while the link is down
+    const std::unique_ptr<TSystemInterface>& link_;         // the root's; empty while the link is down
+    const std::unique_ptr<ui::SystemEventHandler>& events_; // the root's; empty without the main window
     Console& console_;
     const TRegistry& registry_;
     Operator& op_;
@@ -513,7 +509,7 @@ ConsoleRoot::ConsoleRoot(Operator& op) : d(std::make_unique<State>()) {
     if (auto* app = dynamic_cast<ui::ConsoleApplication*>(QCoreApplication::instance()))
         app->tellErrorsTo(d->desk.get());
     d->intakeHost =
-        std::make_unique<ConsoleHitIntakeHost>(d->start, *this, d->form, d->link, d->console, d->registry, *d->desk);
+        std::make_unique<ConsoleHitIntakeHost>(d->link, d->events, d->console, d->registry, *d->desk);
     d->intake = std::make_unique<HitIntake>(*d->intakeHost);
     d->resultsPort = std::make_unique<ConsoleDragResultsPort>(d->console, d->results, d->brackets, d->resultsWorker);
     d->results = std::make_unique<DragResults>(*d->resultsPort, d->brackets, d->registry);
@@ -704,35 +700,27 @@ void ConsoleRoot::selectLastDragRow() {
 }
 void ConsoleRoot::loadHitLog() {
     d->intake->loadHitLog();
-    // A reload of the event while its replay goes on: the hits replayed so far are in the
-    // list just read, and the replay goes on where it is.
-    if (!journalReplayed_ && !(d->events && d->events->replaying())) replayHitJournal();
+    replayHitJournal();
 }
 
 // The hits the link acknowledged before the last run of the program ended, and which
-// hitlog.txt may lack: fed through the intake once the first event is open, in the
-// window's slices ahead of the link's hits (a load of the same event while they are fed
-// leaves them going, leaving the event finishes them: leavingEvent). The journal is
-// emptied only once hitlog.txt holds them all.
+// hitlog.txt may lack: handed to the intake at the first event load of the session (the
+// intake keeps it to once), the open event's fed in the window's slices ahead of the
+// link's hits (leaving the event finishes them: leavingEvent), other events' kept for
+// their own hitlog.txt. The link's journal is emptied only once every one is in its
+// hitlog.txt (HitIntake::hitLogSaved).
 void ConsoleRoot::replayHitJournal() {
     const std::filesystem::path file = programFolder() / kHitJournalFile;
-    JournalReplay replay = readJournalReplay(file, d->console.eventFolder);
-    if (!replay.hits.empty())
-        d->desk->log("Журнал отметок: " + std::to_string(replay.hits.size()) + " отметок проверено после перезапуска");
+    if (!d->intake->recoverJournal(file)) return;
+    if (d->link) d->link->journalReplayed();
     if (d->events) {
-        d->events->replayJournal(std::move(replay.hits), replay.taken, [this] {
-            journalReplayed_ = true;
-            if (d->link) d->link->journalReplayed(); // the handler's hitsLogged then empties it
-        });
+        d->events->replayQueued();
         return;
     }
     // No window to take it in slices: at once.
-    if (!replay.hits.empty()) d->intake->replayHits(std::move(replay.hits), replay.taken);
-    // Kept while hitlog.txt does not hold them: the next start tries again.
-    if (!d->intake->hitLogSaved()) return;
-    journalReplayed_ = true;
+    d->intake->replayRest();
+    if (!d->intake->hitLogSaved()) return; // kept: the next start tries again
     if (d->link) {
-        d->link->journalReplayed();
         d->link->hitsLogged();
     } else {
         std::error_code ec;
@@ -932,6 +920,9 @@ void ConsoleRoot::blockStart() {
 }
 void ConsoleRoot::resetScoreboards(int modifiers) {
     if (d->start) d->start->resetScoreboards(modifiers);
+}
+void ConsoleRoot::trackSignal(int signal) {
+    if (d->start) d->start->trackSignal(signal, d->start->armed());
 }
 void ConsoleRoot::brightness(int position) {
     if (d->start) d->start->brightness(position);

@@ -40,7 +40,11 @@
 //   QueuedPoster::post                                ui/platform/queued_poster.cpp    results thread -> main thread
 //   DragResults::onDragResults                        core/results/drag_results.cpp    main thread: results window, documents to the web service
 // After a crash the journal's hits go through processHit from the first event load on
-// (ConsoleRoot::replayHitJournal), in the slices of SystemEventHandler ahead of new hits.
+// (ConsoleRoot::replayHitJournal, HitIntake::recoverJournal), in the slices of
+// SystemEventHandler ahead of new hits; those the journal names as another event's go to
+// that event's hitlog.txt only. A command signal of the track (9, 101, 102, 103) ends its
+// slice, and SystemEventHandler::runTrackCommand hands it to StartSequence::trackSignal
+// once the slice has written it; one read back from the journal is only logged.
 
 #include <QApplication>
 
@@ -139,6 +143,7 @@ public:
     void next() override;
     void blockStart() override;
     void resetScoreboards(int modifiers) override;
+    void trackSignal(int signal) override;
     bool startKey(StartKey key, bool ctrl) override;
     void brightness(int position) override;
     void setPenalty() override;
@@ -179,7 +184,6 @@ private:
     std::atomic<TScoreboardController*> linkScoreboard_{nullptr};
     bool started_ = false;
     bool shutDown_ = false;
-    bool journalReplayed_ = false; // the journal's hits from before this start are in hitlog.txt
 };
 
 } // namespace velmaro

@@ -8,10 +8,25 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/intake/journal_replay.h"
 #include "core/platform/files.h"
 #include "core/platform/save_report.h"
 
 namespace velmaro {
+
+bool isTrackCommand(int signal) {
+    return signal == SIG_START_REQUEST || signal == SIG_REMOTE_START || signal == SIG_REMOTE_BLOCK ||
+           signal == SIG_REMOTE_RESET;
+}
+
+std::string trackCommandText(int node, int signal) {
+    const char* what = signal == SIG_START_REQUEST  ? "СТАРТ блока старта"
+                       : signal == SIG_REMOTE_START ? "СТАРТ"
+                       : signal == SIG_REMOTE_BLOCK ? "блокировка старта"
+                       : signal == SIG_REMOTE_RESET ? "сброс табло"
+                                                    : "команда";
+    return "Сигнал " + std::to_string(signal) + " (" + what + ") узла " + std::to_string(node);
+}
 
 bool isTransponderSignal(int signal) { return (signal >> 2) > 1000 || (signal & 0x8000) != 0; }
 int transponderTag(int signal) { return (signal & 0x7FFF) >> 2; }
@@ -36,6 +51,13 @@ void removeDuplicateHits(std::vector<THitRecord>& list) {
 }
 
 namespace {
+
+// One hitlog.txt, however its folder is spelled (the journal names it as it was then).
+bool sameHitLog(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a == b) return true;
+    if (a.empty() || b.empty() || a.filename() != b.filename()) return false;
+    return sameEventFolder(a.parent_path(), b.parent_path());
+}
 
 // The line of `r` in hitlog.txt, into `line` (96 bytes); its length.
 std::size_t formatHitLine(const THitRecord& r, char* line) {
@@ -214,6 +236,16 @@ std::uint64_t systemUtcNowMs() {
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
+std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason) {
+    return "Файл отметок не записывается: " + file.string() + " (" + reason +
+           ").\nОтметки не потеряны: их хранит журнал отметок, и они будут записаны в файл, как только это станет "
+           "возможно.";
+}
+
+std::string hitLogWritableText(const std::filesystem::path& file) {
+    return "Файл отметок снова записывается: " + file.string();
+}
+
 std::filesystem::path HitIntake::hitLogPath() const {
     const std::filesystem::path folder = host_.eventFolder();
     if (folder.empty()) return {};
@@ -286,10 +318,13 @@ void HitIntake::writeHitLog() {
         return;
     }
     HitLogOnDisk& d = onDisk_;
-    if (d.unread && !mergeUnreadFile(file)) {
-        d.saved = false;
-        d.failed = true;
-        return;
+    if (d.unread) {
+        if (const Status read = mergeUnreadFile(file); !read.ok()) {
+            d.saved = false;
+            d.failed = true;
+            noteFileState(file, read);
+            return;
+        }
     }
     const auto started = std::chrono::steady_clock::now();
     Status st = Status::Ok();
@@ -345,6 +380,7 @@ void HitIntake::writeHitLog() {
     }
     d.saved = st.ok();
     d.failed = !st.ok();
+    noteFileState(file, st);
     (void)reportSave(file, st);
 }
 
@@ -363,6 +399,7 @@ bool HitIntake::tailMayWait() {
 // At a batch's close: records left out at a load to their files, then hitlog.txt, unless
 // its rewrite may wait.
 void HitIntake::bringHitLogUpToDate() {
+    noteHitsLogged();
     if (!leftOut_.empty()) writeLeftOut();
     mergeFresh();
     if (!tailMayWait()) writeHitLog();
@@ -389,17 +426,34 @@ void HitIntake::noteHitsWriting(const std::string& file, std::uint64_t offset, s
     owner_.assertOwner();
     if (batch_.taken.empty()) return;
     const std::uint64_t checksum = contentChecksum(bytes);
+    // The full path: the note names the event as well as the file.
+    const std::string path = (host_.eventFolder() / file).string();
     std::vector<JournalWrite> writes;
     writes.reserve(batch_.taken.size());
-    for (const TSignalHit& hit : batch_.taken) writes.push_back({file, offset, bytes.size(), checksum, hit});
+    for (const TSignalHit& hit : batch_.taken) writes.push_back({path, offset, bytes.size(), checksum, hit});
     host_.hitsWriting(writes);
+    batch_.noted.insert(batch_.noted.end(), batch_.taken.begin(), batch_.taken.end());
 }
 
 void HitIntake::noteHitsTaken() {
     owner_.assertOwner();
     std::vector<TSignalHit> hits = std::move(batch_.taken);
     batch_.taken.clear();
-    if (!hits.empty()) host_.hitsTaken(hits);
+    if (!hits.empty()) host_.hitsTaken(host_.eventFolder(), hits);
+}
+
+// Before hitlog.txt is written: the hits the batch logged that no flushed note names as
+// this event's yet are noted so (with no event open they are no event's yet).
+void HitIntake::noteHitsLogged() {
+    std::vector<TSignalHit> logged = std::move(batch_.logged);
+    std::vector<TSignalHit> noted = std::move(batch_.noted);
+    batch_.logged.clear();
+    batch_.noted.clear();
+    const std::filesystem::path folder = host_.eventFolder();
+    if (logged.empty() || folder.empty()) return;
+    std::sort(noted.begin(), noted.end(), hitBefore);
+    std::erase_if(logged, [&](const TSignalHit& h) { return std::binary_search(noted.begin(), noted.end(), h, hitBefore); });
+    if (!logged.empty()) host_.hitsLogging(folder, logged);
 }
 
 HitBatch::HitBatch(HitIntake& intake) : intake_(intake) {
@@ -444,7 +498,32 @@ void HitIntake::afterHits(const char* key, std::function<void()> work) {
     batch_.work.emplace_back(key, std::move(work));
 }
 
-bool HitIntake::hitLogSaved() const { return onDisk_.saved && leftOut_.empty(); }
+bool HitIntake::hitLogSaved() const {
+    return onDisk_.saved && leftOut_.empty() && !replayPending() && !replayDropped_;
+}
+
+bool HitIntake::recoverJournal(const std::filesystem::path& journal) {
+    owner_.assertOwner();
+    if (journalRecovered_) return false;
+    journalRecovered_ = true;
+    const std::filesystem::path folder = host_.eventFolder();
+    JournalReplay replay = readJournalReplay(journal, folder);
+    std::size_t count = replay.hits.size();
+    for (auto& [eventFolder, hits] : replay.others) {
+        count += hits.size();
+        std::vector<THitRecord> records;
+        records.reserve(hits.size());
+        const std::uint64_t now = host_.utcNowMs();
+        for (const TSignalHit& h : hits) records.push_back(hitRecord(h, now));
+        std::sort(records.begin(), records.end(), lessHit);
+        removeDuplicateHits(records);
+        keepForFile(eventFolder / "hitlog.txt", std::move(records));
+    }
+    if (count > 0) host_.log("Журнал отметок: " + std::to_string(count) + " отметок проверено после перезапуска");
+    if (!replay.others.empty()) writeLeftOut();
+    queueReplay(std::move(replay.hits), replay.taken);
+    return true;
+}
 
 void HitIntake::replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken) {
     queueReplay(std::move(hits), taken);
@@ -467,6 +546,7 @@ void HitIntake::queueReplay(std::vector<TSignalHit> hits, const std::vector<TSig
     for (const TSignalHit& h : hits)
         replay_.taken.push_back(std::binary_search(noted.begin(), noted.end(), h, hitBefore));
     replay_.hits = std::move(hits);
+    replay_.file = hitLogPath();
 }
 
 bool HitIntake::replayNextHit() {
@@ -476,17 +556,27 @@ bool HitIntake::replayNextHit() {
     const TSignalHit h = replay_.hits[i];
     const bool taken = replay_.taken[i];
     if (replay_.next == replay_.hits.size()) replay_ = ReplayState{}; // its memory goes at once
+    const int node = static_cast<int>(h.node), signal = static_cast<int>(h.signal);
+    // A command of the track from before the restart is only logged: its moment is gone.
+    if (isTrackCommand(signal) && !hitExists(node, signal, std::uint32_t(h.time / 1000), std::uint32_t(h.time % 1000)))
+        host_.log(trackCommandText(node, signal) + " с прошлого запуска не выполнен");
     if (taken)
         logTakenHit(h);
     else
-        processHit(static_cast<int>(h.node), static_cast<int>(h.signal), h.time, HIT_FROM_DEVICE);
+        processHit(node, signal, h.time, HIT_FROM_DEVICE);
     return true;
 }
 
 bool HitIntake::replayPending() const { return replay_.next < replay_.hits.size(); }
 
+std::optional<TSignalHit> HitIntake::nextReplayHit() const {
+    if (!replayPending()) return std::nullopt;
+    return replay_.hits[replay_.next];
+}
+
 void HitIntake::dropReplay() {
     owner_.assertOwner();
+    if (replayPending()) replayDropped_ = true;
     replay_ = ReplayState{};
     // A tail rewrite that waited for the rest of the replay is done now.
     if (tailWaitingSince_) afterHits(kHitLogKey, [this] { bringHitLogUpToDate(); });
@@ -520,21 +610,10 @@ void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int sourc
 
     if (source == HIT_FROM_DEVICE && hitExists(node, signal, record.seconds, record.milliseconds)) return;
 
-    // Whatever its remote action or the mode throws, a hit past the filter is logged:
-    // hitlog.txt gets it before the journal lets it go, and the hit log window shows it,
-    // for the official to feed again. The first error goes on after that.
+    // Whatever the mode throws, a hit past the filter is logged: hitlog.txt gets it before
+    // the journal lets it go, and the hit log window shows it, for the official to feed
+    // again. The error goes on after that.
     std::exception_ptr failure;
-    try {
-        switch (signal) {
-        case SIG_REMOTE_START: host.remoteStart(); break;
-        case SIG_REMOTE_BLOCK: host.remoteBlock(); break;
-        case SIG_REMOTE_RESET: host.remoteReset(); break;
-        default: break;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
     bool taken = false;
     try {
         int racerNumber = 0;
@@ -560,7 +639,7 @@ void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int sourc
         }
         taken = true;
     } catch (...) {
-        if (!failure) failure = std::current_exception();
+        failure = std::current_exception();
     }
 
     if (source != HIT_FROM_LOG_CURRENT) {
@@ -570,6 +649,9 @@ void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int sourc
             else
                 afterHits(kHitsTakenKey, [this] { noteHitsTaken(); });
         }
+        // Past the filter a device hit is new to the list. Noted before logRecord, which
+        // writes hitlog.txt at once when no batch is open.
+        if (source == HIT_FROM_DEVICE) batch_.logged.push_back(hit);
         logRecord(record);
     }
     if (failure) std::rethrow_exception(failure);
@@ -605,6 +687,7 @@ void HitIntake::logTakenHit(const TSignalHit& hit) {
     if (hitExists(record.node, record.signal, record.seconds, record.milliseconds)) return;
     if (isTransponderSignal(record.signal)) transpondersInUse_ = 1;
     record.arrival = host_.utcNowMs();
+    batch_.logged.push_back(hit);
     logRecord(record);
 }
 
@@ -616,10 +699,28 @@ bool HitIntake::keepLeftOut() {
     const HitLogOnDisk& d = onDisk_;
     const std::size_t from = d.placed != std::string::npos && d.file == listFile_ ? d.placed : 0;
     if (from >= hitList_.size() && !d.folderUnflushed) return false;
-    auto it = std::find_if(leftOut_.begin(), leftOut_.end(), [this](const LeftOut& l) { return l.file == listFile_; });
-    if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), LeftOut{listFile_, {}});
-    mergeRecords(it->records, std::span(hitList_).subspan(std::min(from, hitList_.size())));
+    keepForFile(listFile_, {hitList_.begin() + std::ptrdiff_t(std::min(from, hitList_.size())), hitList_.end()});
     return true;
+}
+
+// Records (sorted, no two equal) kept for `file`, merged with those it waits for already.
+void HitIntake::keepForFile(const std::filesystem::path& file, std::vector<THitRecord> records) {
+    auto it = std::find_if(leftOut_.begin(), leftOut_.end(), [&](const LeftOut& l) { return sameHitLog(l.file, file); });
+    if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), LeftOut{file, {}});
+    mergeRecords(it->records, records);
+}
+
+// The official hears when a hitlog.txt starts failing and when it is written again, once
+// each (the log window hears every change too, through reportSave).
+void HitIntake::noteFileState(const std::filesystem::path& file, const Status& st) {
+    const auto it = std::find(failingFiles_.begin(), failingFiles_.end(), file);
+    const bool wasFailing = it != failingFiles_.end();
+    if (st.ok() == !wasFailing) return;
+    if (st.ok())
+        failingFiles_.erase(it);
+    else
+        failingFiles_.push_back(file);
+    host_.hitLogWritable(file, st.ok(), st.ok() ? std::string() : st.message());
 }
 
 // Left-out records of the event just loaded, or logged with no event open, join its list
@@ -628,7 +729,7 @@ void HitIntake::adoptLeftOut() {
     if (listFile_.empty()) return;
     bool adopted = false;
     for (auto it = leftOut_.begin(); it != leftOut_.end();) {
-        if (it->file != listFile_ && !it->file.empty()) {
+        if (!it->file.empty() && !sameHitLog(it->file, listFile_)) {
             ++it;
             continue;
         }
@@ -654,9 +755,12 @@ void HitIntake::writeLeftOut() {
         // A file that is there and cannot be read (a folder, say) is not replaced.
         if (st.ok() && (std::filesystem::exists(it->file, ec) || ec)) st = loadHitLogFile(it->file, list);
         if (st.ok()) {
+            const std::size_t held = list.size();
             mergeRecords(list, it->records);
-            st = saveHitLogFile(it->file, list);
+            // A file that holds them all already (a restart after its last write) stays as it is.
+            if (list.size() != held) st = saveHitLogFile(it->file, list);
         }
+        noteFileState(it->file, st);
         if (reportSave(it->file, st).ok())
             it = leftOut_.erase(it);
         else
@@ -674,6 +778,17 @@ void HitIntake::readEventHitLog() {
         // event's file gets them before it is read again; else they wait for their file.
         if (!file.empty() && file == listFile_) writeHitLog();
         if (!onDisk_.saved) leftOut = keepLeftOut();
+    }
+    // A replay queued for another event never goes into this one: the rest waits, as
+    // records, for its own hitlog.txt (the console finishes it before the event is left).
+    if (replayPending() && !sameHitLog(replay_.file, file)) {
+        std::vector<THitRecord> rest;
+        const std::uint64_t now = host_.utcNowMs();
+        for (std::size_t i = replay_.next; i < replay_.hits.size(); ++i) rest.push_back(hitRecord(replay_.hits[i], now));
+        std::sort(rest.begin(), rest.end(), lessHit);
+        removeDuplicateHits(rest);
+        keepForFile(replay_.file, std::move(rest)); // no event's file: the next event's
+        replay_ = ReplayState{};
     }
     onDisk_ = HitLogOnDisk{};
     hitList_.clear();
@@ -704,6 +819,7 @@ void HitIntake::readHitLogFile(const std::filesystem::path& file) {
             onDisk_.saved = false;
             host_.log("Не удалось прочитать " + file.string() + " (" + loaded.message() +
                       "): файл не перезаписывается, новые отметки хранит журнал отметок");
+            noteFileState(file, loaded);
         }
         return;
     }
@@ -726,16 +842,20 @@ void HitIntake::readHitLogFile(const std::filesystem::path& file) {
 }
 
 // An unread hitlog.txt read again: its records join the list (the file's copy of a hit is
-// the one kept), and the next write replaces it whole. False while it still cannot be read.
-bool HitIntake::mergeUnreadFile(const std::filesystem::path& file) {
+// the one kept), and the next write replaces it whole; once it is gone (a folder in its
+// place removed, say) the list alone makes it again. The error while it still cannot be
+// read.
+Status HitIntake::mergeUnreadFile(const std::filesystem::path& file) {
     std::vector<THitRecord> held;
-    if (!loadHitLogFile(file, held).ok()) return false;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) || ec)
+        if (Status read = loadHitLogFile(file, held); !read.ok()) return read;
     mergeRecords(held, hitList_);
     hitList_ = std::move(held);
     onDisk_.unread = false;
     onDisk_.placed = std::string::npos;
     notifyListChanged();
-    return true;
+    return Status::Ok();
 }
 
 void HitIntake::loadHitLog() {

@@ -1,8 +1,12 @@
 #pragma once
 // The hit intake: the one door through which every sensor hit enters the timing logic
-// (main thread only). It drops a hit already logged, acts on the remote control signals,
-// turns a transponder signal into a racer, hands the hit to the handler of the current
-// timing mode and keeps the event's hit list with its file hitlog.txt.
+// (main thread only). It drops a hit already logged, turns a transponder signal into a
+// racer, hands the hit to the handler of the current timing mode and keeps the event's hit
+// list with its file hitlog.txt. It takes and logs hits and nothing else: the command
+// signals of the track (START, Block ST, the scoreboard reset, the start unit's START) are
+// acted on by the start controls once the slice that took them has written them
+// (ui/link/system_events.h), never from here, and never for a hit read back from the
+// node link's journal after a restart.
 //
 // The mode handlers plug into one dispatch table (HitIntake::handlers()); the drag and
 // lap areas register theirs at start-up. What the intake needs of the main window (timing
@@ -46,7 +50,7 @@ enum SignalNumber : int {
     SIG_PRESTAGE_LEFT = 4,
     SIG_PRESTAGE_RIGHT = 5,
     SIG_GREEN = 6,
-    SIG_START_REQUEST = 9, // start request from the start unit: starts an armed run
+    SIG_START_REQUEST = 9, // start request from the start unit: starts the run armed when it is taken
     SIG_COMB_START_LEFT = 10,
     SIG_COMB_START_RIGHT = 11,
     SIG_STAGE_OPEN_LEFT = 12,
@@ -56,6 +60,11 @@ enum SignalNumber : int {
     SIG_REMOTE_BLOCK = 102,
     SIG_REMOTE_RESET = 103
 };
+
+// A command signal of the track: 9, 101, 102 or 103 (the start controls act on it).
+bool isTrackCommand(int signal);
+// "Сигнал 101 (СТАРТ) узла 1": the command and its node, for log lines.
+std::string trackCommandText(int node, int signal);
 
 // Transponder signals: (signal >> 2) > 1000, or bit 15 set.
 bool isTransponderSignal(int signal);
@@ -124,26 +133,39 @@ public:
     virtual int timingMode() = 0;                    // current timing mode; none = -1
     virtual std::filesystem::path eventFolder() = 0; // open event folder; empty = none
     virtual std::optional<TagRacer> findRacerByTag(int tag) = 0;
-    virtual void remoteStart() = 0;                           // signal 101: press START
-    virtual void remoteBlock() = 0;                           // signal 102: stopTiming, Block ST down + click
-    virtual void remoteReset() = 0;                           // signal 103: scoreboard reset(1)
     virtual void hitListChanged(std::size_t recordCount) = 0; // hit log grid: rows = count + 1, repaint
     virtual std::uint64_t utcNowMs() = 0;                     // arrival clock (systemUtcNowMs in the console)
     virtual void log(const std::string& line) = 0;            // a line in the log window
-    // The device hits of a batch, once the files of the timing mode are written and just
-    // before hitlog.txt is: the link's journal notes them as taken, so that a crash
-    // between the two writes does not have them taken again at the restart.
-    virtual void hitsTaken(const std::vector<TSignalHit>& hits) = 0;
+    // The device hits of a batch, once the files of the timing mode (of the event in
+    // `eventFolder`) are written and just before hitlog.txt is: the link's journal notes
+    // them as taken there, so that a crash between the two writes does not have them taken
+    // again at the restart.
+    virtual void hitsTaken(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) = 0;
     // Just before the timing mode writes bytes to an event file for some hits (one entry
-    // per hit, each with the same file, offset, length and contentChecksum): the journal
-    // notes it, so that after a crash before hitsTaken the restart can tell whether the
-    // file got them.
+    // per hit, each with the same file, given by its full path, offset, length and
+    // contentChecksum): the journal notes it and flushes the notes, so that after a crash
+    // before hitsTaken the restart can tell whether the file got them, and in which event.
     virtual void hitsWriting(const std::vector<JournalWrite>& writes) = 0;
+    // Just before hitlog.txt of the event in `eventFolder` is written with these hits (the
+    // node link's hits a batch logged that no flushed note of hitsWriting names): the
+    // journal notes them as that event's and flushes the notes. A restart then gives them
+    // back to that event's hitlog.txt only, whatever event it opens.
+    virtual void hitsLogging(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) = 0;
+    // A hitlog.txt (of the open event, or the one of another event that left-out records
+    // wait for) could not be written or read (`writable` false, `reason` tells why), or can
+    // be written again: once per change, for the official.
+    virtual void hitLogWritable(const std::filesystem::path& file, bool writable, const std::string& reason) = 0;
     // The official's log window.
     virtual Operator& op() = 0;
 };
 // The system clock: UTC milliseconds since 1970.
 std::uint64_t systemUtcNowMs();
+
+// What the official is told when an event's hitlog.txt cannot be written or read, and when
+// it can be written again (HitIntakeHost::hitLogWritable).
+inline constexpr const char* kHitLogNoticeCaption = "Файл отметок hitlog.txt";
+std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason);
+std::string hitLogWritableText(const std::filesystem::path& file);
 
 class HitIntake {
 public:
@@ -167,14 +189,17 @@ public:
 
     // A hit whose mode handler throws is logged all the same (hitlog.txt keeps it and the
     // hit log window shows it, to be fed again), then the exception goes on to the caller.
+    // A command signal of the track is taken and logged like any hit: its command is the
+    // caller's (the slices', the hit log window's).
     void processHit(int node, int signal, std::uint64_t timeMs, int source);
     bool hitExists(int node, int signal, std::uint32_t seconds, std::uint32_t milliseconds) const;
     // True when hitlog.txt holds every record of hitList() (the last write succeeded and
     // nothing was logged since), its name in the event folder is on the disk (flushed once
-    // per load), and every record logged before an event load is in a hitlog.txt. Until
-    // then the node link's journal keeps its hits. Records left out at a load are written
-    // to their event's hitlog.txt (those logged with no event open: to the next event's)
-    // at the load and, while that fails, at each later batch's close.
+    // per load), every record logged before an event load is in a hitlog.txt, and the
+    // journal's replay is all fed (and was not dropped). Until then the node link's journal
+    // keeps its hits. Records left out at a load are written to their event's hitlog.txt
+    // (those logged with no event open: to the next event's) at the load and, while that
+    // fails, at each later batch's close.
     bool hitLogSaved() const;
 
     // ---- batches (see HitBatch)
@@ -189,18 +214,31 @@ public:
     // notes it (HitIntakeHost::hitsWriting). Nothing when no hit waits to be told.
     void noteHitsWriting(const std::string& file, std::uint64_t offset, std::string_view bytes);
 
+    // The node link's journal of the last run, once per session (at the first event load;
+    // false, doing nothing, after that): the hits it names as the open event's, and those
+    // no event took before the stop, are queued for the replay into the open event
+    // (queueReplay); the hits it names as another event's wait as left-out records for
+    // that event's hitlog.txt, and are never fed into the open one. The log window is told
+    // how many hits the journal held.
+    bool recoverJournal(const std::filesystem::path& journal);
     // Feeds hits through processHit (device source) in time order, in one batch, skipping
     // those already logged. For hits kept by the node link's journal across a crash. The
     // hits also in `taken` had reached the event's files before the crash (only hitlog.txt
-    // lacked them): they are logged and not taken by the timing mode a second time.
+    // lacked them): they are logged and not taken by the timing mode a second time. A
+    // command signal among them is logged, and its command is not run: a log line says so.
     void replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
     // The same replay taken a hit at a time (the window's slices take it before the link's
-    // hits): queueReplay puts the hits in their order, replacing a replay still queued;
-    // replayNextHit feeds the next one as replayHits would (inside the caller's batch),
-    // false when none is left; dropReplay forgets those not fed yet (a rewrite of
-    // hitlog.txt that waited for them is done at once).
+    // hits): queueReplay puts the hits in their order, for the event open now, replacing a
+    // replay still queued; replayNextHit feeds the next one as replayHits would (inside the
+    // caller's batch), false when none is left; dropReplay forgets those not fed yet (a
+    // rewrite of hitlog.txt that waited for them is done at once), and hitLogSaved() stays
+    // false from then on: the journal keeps them for the next start. A replay still
+    // queued when another event is loaded goes, as left-out records, to the hitlog.txt of
+    // the event it was queued for, never into the other.
     void queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
     bool replayNextHit();
+    // The hit replayNextHit feeds next, if any.
+    std::optional<TSignalHit> nextReplayHit() const;
     // The rest of a queued replay, in one batch.
     void replayRest();
     bool replayPending() const;
@@ -251,14 +289,20 @@ private:
         std::vector<TSignalHit> hits; // in time order
         std::vector<bool> taken;      // per hit: in the event's files already, only logged
         std::size_t next = 0;
+        std::filesystem::path file;   // the hitlog.txt of the event it is for
     };
     struct BatchState {
         int depth = 0;
         std::vector<std::pair<std::string, std::function<void()>>> work;
-        std::vector<TSignalHit> taken; // device hits of the batch, for the journal's note
+        std::vector<TSignalHit> taken;  // device hits of the batch, for the journal's note
+        std::vector<TSignalHit> logged; // device hits the batch logged, for the journal's note of their event
+        std::vector<TSignalHit> noted;  // of those, named by a flushed note of a write of the event's files
     };
 
     void notifyListChanged();
+    void noteHitsLogged();
+    void keepForFile(const std::filesystem::path& file, std::vector<THitRecord> records);
+    void noteFileState(const std::filesystem::path& file, const Status& st);
     std::filesystem::path hitLogPath() const;
     void mergeFresh() const;
     bool isLogged(const THitRecord& record) const;
@@ -273,7 +317,7 @@ private:
     void logTakenHit(const TSignalHit& hit);
     void readEventHitLog();
     void readHitLogFile(const std::filesystem::path& file);
-    bool mergeUnreadFile(const std::filesystem::path& file);
+    Status mergeUnreadFile(const std::filesystem::path& file);
     bool keepLeftOut();
     void adoptLeftOut();
     void writeLeftOut();
@@ -296,6 +340,10 @@ private:
     std::chrono::steady_clock::duration lastRewrite_{};
     BatchState batch_; // gBatch
     ReplayState replay_;
+    bool journalRecovered_ = false; // the journal of the last run was handed over (once per session)
+    bool replayDropped_ = false;    // a replay was dropped: the journal keeps it for the next start
+    // The hitlog.txt files that failed their last write or read (the official was told).
+    std::vector<std::filesystem::path> failingFiles_;
 };
 
 // ---- batches ----

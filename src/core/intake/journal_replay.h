@@ -1,7 +1,10 @@
 #pragma once
-// What a restart feeds to the hit intake from the node link's hit journal: every hit line,
-// and those of them the event's files already hold (HitIntake::queueReplay).
+// What a restart feeds to the hit intake from the node link's hit journal: the hits for the
+// event open at the restart (those it logged before the stop, and those no event took),
+// those of them its files already hold (HitIntake::queueReplay), and the hits other events
+// logged, for their own hitlog.txt only.
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/link/hits.h"
@@ -13,10 +16,17 @@ struct JournalReplay {
     // Taken before the stop: noted so, or noted as being written to a file of `eventFolder`
     // that holds what was being written.
     std::vector<TSignalHit> taken;
+    // The hits the journal names as another event's: that event's folder and its hits, in
+    // journal order. They go to that event's hitlog.txt, never into the open event.
+    std::vector<std::pair<std::filesystem::path, std::vector<TSignalHit>>> others;
 };
 
 // The journal read once; each noted write is checked in its file once, however many hits
-// it was noted for. An empty `eventFolder` checks none.
+// it was noted for. An empty `eventFolder` (no event open) checks none.
 JournalReplay readJournalReplay(const std::filesystem::path& journal, const std::filesystem::path& eventFolder);
+
+// One folder in the journal's and the console's spellings: `a` and `b` name the same
+// folder (compared as absolute, normalised paths, a trailing separator ignored).
+bool sameEventFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace velmaro

@@ -67,14 +67,27 @@ std::string HitJournal::line(const TSignalHit& hit) {
 
 bool HitJournal::append(const TSignalHit& hit) { return write(line(hit)); }
 
-bool HitJournal::appendTaken(const std::vector<TSignalHit>& hits) {
+bool HitJournal::appendNotes(const char* kind, const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
     std::string text;
-    text.reserve(hits.size() * 32);
+    text.reserve(hits.size() * (eventFolder.size() + 32));
     for (const TSignalHit& hit : hits) {
-        text += "T,";
+        text += kind;
+        text += ',';
+        if (!eventFolder.empty()) { // no event open: the note names none
+            text += eventFolder;
+            text += ',';
+        }
         text += line(hit);
     }
     return text.empty() || write(text);
+}
+
+bool HitJournal::appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
+    return appendNotes("T", eventFolder, hits);
+}
+
+bool HitJournal::appendLogged(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
+    return appendNotes("L", eventFolder, hits);
 }
 
 bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes) {
@@ -183,11 +196,38 @@ bool readHit(std::string_view line, TSignalHit& hit) {
     return f.next(hit.node, false) && f.next(hit.signal, false) && f.next(hit.time, true);
 }
 
+// Splits off the last `count` comma-separated fields of `line`: what comes before them
+// (a file or folder, which may hold commas itself) and the fields. False when the line
+// has no text before them.
+bool splitTail(std::string_view line, int count, std::string_view& head, std::string_view& tail) {
+    std::size_t at = line.size();
+    for (int k = 0; k < count; ++k) {
+        at = at == 0 ? std::string_view::npos : line.rfind(',', at - 1);
+        if (at == std::string_view::npos) return false;
+    }
+    if (at == 0) return false;
+    head = line.substr(0, at);
+    tail = line.substr(at + 1);
+    return true;
+}
+
+// A "T" or "L" note after its kind: "<event>,node,signal,time", or an older console's
+// "node,signal,time" (event empty).
+bool readNote(std::string_view line, HitJournal::Note& note) {
+    std::string_view event, hit;
+    if (splitTail(line, 3, event, hit) && readHit(hit, note.hit)) {
+        note.event = std::string(event);
+        return true;
+    }
+    note.event.clear();
+    return readHit(line, note.hit);
+}
+
 bool readWrite(std::string_view line, JournalWrite& w) {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string_view::npos || comma == 0) return false;
-    w.file = std::string(line.substr(0, comma));
-    Fields f(line.substr(comma + 1));
+    std::string_view file, rest;
+    if (!splitTail(line, 6, file, rest)) return false;
+    w.file = std::string(file);
+    Fields f(rest);
     return f.next(w.offset, false) && f.next(w.length, false) && f.next(w.checksum, false) &&
            f.next(w.hit.node, false) && f.next(w.hit.signal, false) && f.next(w.hit.time, true);
 }
@@ -201,9 +241,9 @@ HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string_view line(text.data() + start, end - start);
-        if (line.starts_with("T,")) {
-            TSignalHit hit;
-            if (readHit(line.substr(2), hit)) out.taken.push_back(hit);
+        if (line.starts_with("T,") || line.starts_with("L,")) {
+            Note note;
+            if (readNote(line.substr(2), note)) (line[0] == 'T' ? out.taken : out.logged).push_back(std::move(note));
         } else if (line.starts_with("P,")) {
             JournalWrite w;
             if (readWrite(line.substr(2), w)) out.writes.push_back(std::move(w));
@@ -217,7 +257,11 @@ HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
 
 std::vector<TSignalHit> HitJournal::read(const std::filesystem::path& file) { return readAll(file).hits; }
 
-std::vector<TSignalHit> HitJournal::readTaken(const std::filesystem::path& file) { return readAll(file).taken; }
+std::vector<TSignalHit> HitJournal::readTaken(const std::filesystem::path& file) {
+    std::vector<TSignalHit> hits;
+    for (const Note& note : readAll(file).taken) hits.push_back(note.hit);
+    return hits;
+}
 
 std::vector<JournalWrite> HitJournal::readWriting(const std::filesystem::path& file) { return readAll(file).writes; }
 

@@ -10,13 +10,20 @@
 // short by a crash is not ended by '\n' and is skipped when read.
 //
 // Once the main thread has written the files of the timing mode for some hits, and
-// before it writes hitlog.txt, it notes them as taken: "T,node,signal,time\n" (one write
-// for the batch). After a crash between the two writes, those hits are only logged.
-// Just before the timing mode's file is written for some hits, the main thread notes what
-// it is about to write: "P,<file>,<offset>,<length>,<checksum>,node,signal,time\n" per
-// hit, and flushes the notes: the file's bytes can reach the disk only after them. A crash
-// can come once the bytes are written and before the hits are noted as taken; at the
-// restart those hits count as taken when the file holds those bytes.
+// before it writes hitlog.txt, it notes them as taken: "T,<event folder>,node,signal,time\n"
+// (one write for the batch). After a crash between the two writes, those hits are only
+// logged. Just before the timing mode's file is written for some hits, the main thread
+// notes what it is about to write: "P,<file>,<offset>,<length>,<checksum>,node,signal,time\n"
+// per hit (the file's full path), and flushes the notes: the file's bytes can reach the
+// disk only after them. A crash can come once the bytes are written and before the hits
+// are noted as taken; at the restart those hits count as taken when the file holds those
+// bytes. Just before hitlog.txt is written, the hits a batch logged that no flushed note
+// names yet are noted as the event's, "L,<event folder>,node,signal,time\n", and flushed.
+// So a hit that an event's files may hold is the event's in the journal first: a restart
+// gives it back to that event's hitlog.txt, never to another event. An event folder may
+// hold commas: the fields are read from the line's end. A journal of an older console has
+// "T,node,signal,time" notes and names in the event folder in its "P" notes: they are the
+// event's that is open at the restart.
 //
 // Threads: the link's lock guards the writes, takeFlush and clear; read() opens the file
 // on its own and may run on any thread. runFlush needs no lock: the flushes of the link
@@ -49,8 +56,11 @@ public:
 
     // Writes one line. False when the line did not go out whole.
     bool append(const TSignalHit& hit);
-    // Notes hits as taken (see above), in one write. False when it did not go out whole.
-    bool appendTaken(const std::vector<TSignalHit>& hits);
+    // Notes hits as taken in the event of `eventFolder` (see above), in one write. False
+    // when it did not go out whole.
+    bool appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
+    // Notes hits as logged in the event of `eventFolder` (see above), in one write.
+    bool appendLogged(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
     // Notes hits as being written to an event file (see above), in one write.
     bool appendWriting(const std::vector<JournalWrite>& writes);
     // Empties the file. False when it cannot.
@@ -74,17 +84,24 @@ public:
     // once a flush taken after them succeeded and no flush failed in between.
     std::uint64_t flushFailures() const { return failures_; }
 
+    // A note that names a hit's event (empty: an older console's note, the open event's).
+    struct Note {
+        std::string event;
+        TSignalHit hit;
+        bool operator==(const Note&) const = default;
+    };
     // What a journal file holds, each kind of line in file order.
     struct Contents {
         std::vector<TSignalHit> hits;     // hit lines
-        std::vector<TSignalHit> taken;    // "T" notes
+        std::vector<Note> taken;          // "T" notes
+        std::vector<Note> logged;         // "L" notes
         std::vector<JournalWrite> writes; // "P" notes
     };
     // Every complete line of `file`, read once; a missing file gives none.
     static Contents readAll(const std::filesystem::path& file);
     // Every complete hit line of `file`, in file order; a missing file gives none.
     static std::vector<TSignalHit> read(const std::filesystem::path& file);
-    // The hits `file` notes as taken, in file order.
+    // The hits `file` notes as taken, in file order (of every event).
     static std::vector<TSignalHit> readTaken(const std::filesystem::path& file);
     // The hits `file` notes as being written to an event file, in file order.
     static std::vector<JournalWrite> readWriting(const std::filesystem::path& file);
@@ -93,6 +110,7 @@ public:
 
 private:
     bool write(const std::string& text);
+    bool appendNotes(const char* kind, const std::string& eventFolder, const std::vector<TSignalHit>& hits);
     void fail(const std::string& what, int error);
 
     std::filesystem::path file_;

@@ -573,30 +573,42 @@ void TSystemInterface::hitsLogged() {
     deliver(out);
 }
 
-void TSystemInterface::hitsTaken(const std::vector<TSignalHit>& hits) {
+void TSystemInterface::hitsTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
     std::lock_guard<std::mutex> guard(lock_);
     // A failing journal has been told when hits were written to it. The note needs no
     // flush of its own: the hits are in the mode's file under a flushed "writing" note,
     // and the next such note's flush takes it along.
-    if (journal_) (void)journal_->appendTaken(hits);
+    if (journal_) (void)journal_->appendTaken(eventFolder, hits);
 }
 
-void TSystemInterface::hitsWriting(const std::vector<JournalWrite>& writes) {
-    if (!journal_ || writes.empty()) return;
+// Notes written under the link lock, then one flush outside it: on the disk before the
+// file they describe can hold their hits.
+void TSystemInterface::flushedNotes(const std::function<bool(HitJournal&)>& write) {
+    if (!journal_) return;
     HitJournal::Flush flush;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!journal_->appendWriting(writes)) return;
+        if (!write(*journal_)) return;
         flush = journal_->takeFlush();
     }
-    // On the disk before the bytes it describes can be: else a power cut could leave the
-    // hits in the mode's file and their lines in the journal with no note, and the restart
-    // would take them a second time. One flush per write of the batch, outside the lock.
     int error = 0;
     if (!journal_->runFlush(flush, error)) {
         std::lock_guard<std::mutex> guard(lock_);
         journal_->flushFailed(error);
     }
+}
+
+void TSystemInterface::hitsWriting(const std::vector<JournalWrite>& writes) {
+    // On the disk before the bytes it describes can be: else a power cut could leave the
+    // hits in the mode's file and their lines in the journal with no note, and the restart
+    // would take them a second time. One flush per write of the batch, outside the lock.
+    if (!writes.empty()) flushedNotes([&](HitJournal& j) { return j.appendWriting(writes); });
+}
+
+void TSystemInterface::hitsLogging(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
+    // On the disk before hitlog.txt can hold them: a restart in another event must find
+    // them this event's.
+    if (!hits.empty()) flushedNotes([&](HitJournal& j) { return j.appendLogged(eventFolder, hits); });
 }
 
 void TSystemInterface::journalReplayed() {

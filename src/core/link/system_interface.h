@@ -233,9 +233,14 @@ public:
     void hitsLogged();
     // The journal's hits from before this start have been fed to the intake.
     void journalReplayed();
-    // The main thread has written the event's files for these hits and is about to write
-    // hitlog.txt: the journal notes them as taken (HitJournal::appendTaken).
-    void hitsTaken(const std::vector<TSignalHit>& hits);
+    // The main thread has written the files of the event in `eventFolder` for these hits
+    // and is about to write hitlog.txt: the journal notes them as taken there
+    // (HitJournal::appendTaken).
+    void hitsTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
+    // The main thread is about to write hitlog.txt of the event in `eventFolder` with
+    // these hits: the journal notes them as that event's (HitJournal::appendLogged) and
+    // flushes the notes before it returns.
+    void hitsLogging(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
     // The main thread is about to write these hits' bytes to an event file: the journal
     // notes them (HitJournal::appendWriting) and flushes the notes before it returns.
     void hitsWriting(const std::vector<JournalWrite>& writes);
@@ -308,6 +313,8 @@ private:
     void handleSignalHit(const TSignalHit& hit, const TNodeMessage& ack, const NodeAddress& from, Pending& out);
     // The hit's line into the journal (true with no journal).
     bool journalLine(const TSignalHit& hit);
+    // Notes of the main thread (`write` under the lock), flushed before it returns.
+    void flushedNotes(const std::function<bool(HitJournal&)>& write);
     // The end of a pass: one flush of the journal lines written, outside the lock, then
     // the acknowledgements of the hits whose lines are on the disk.
     void commitHits();

@@ -1,5 +1,7 @@
 #include "core/start/start_sequence.h"
 
+#include <string_view>
+
 #include "core/drag/drag_runs.h"
 
 #include "core/app/console.h"
@@ -10,6 +12,7 @@
 #include "core/drag/drag_run.h"
 #include "core/drag/drag_scoreboard.h"
 #include "core/drag/timeslip.h"
+#include "core/intake/hit_intake.h"
 #include "core/lap/lap_timing.h"
 #include "core/platform/operator.h"
 #include "core/platform/timing_mode.h"
@@ -57,6 +60,28 @@ void StartSequence::start(int modifiers) { press({Press::Start, modifiers, false
 void StartSequence::startArmedRun() { press({Press::Start, 0, true, {}}); }
 
 void StartSequence::next() { press({Press::Next, 0, false, {}}); }
+
+void StartSequence::trackSignal(int signal, bool armedWhenTaken) {
+    TScoreboardController* sb = console_.scoreboard;
+    switch (signal) {
+    case SIG_REMOTE_START: start(0); break;
+    case SIG_START_REQUEST:
+        if (armedWhenTaken)
+            startArmedRun();
+        else
+            desk_.log(pressName(Press::Start) + " не выполнен: нет заезда, ждущего старта");
+        break;
+    case SIG_REMOTE_BLOCK:
+        if (sb) sb->stopTiming();
+        ports_.showBlockSt(true);
+        blockStart(true);
+        break;
+    case SIG_REMOTE_RESET:
+        if (sb) sb->reset(1);
+        break;
+    default: break;
+    }
+}
 
 void StartSequence::press(WaitingPress p) {
     if (running_ == p.press) {
@@ -143,13 +168,37 @@ void StartSequence::runPress(const WaitingPress& p, bool waited) {
 
 std::string StartSequence::pressName(Press p) { return p == Press::Start ? "СТАРТ" : "СЛЕД. СТАРТ"; }
 
+namespace {
+
+// A question's caption in one log line: a question asked by its text may span lines
+// ("Будет переписано продолжение сетки\nПереписать данные заезда?"), joined as sentences.
+std::string oneLine(const std::string& caption) {
+    std::string out;
+    for (char ch : caption) {
+        if (ch == '\r') continue;
+        if (ch != '\n') {
+            out += ch;
+            continue;
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        if (out.empty()) continue;
+        if (std::string_view(".?!:;,").find(out.back()) == std::string_view::npos) out += '.';
+        out += ' ';
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+} // namespace
+
 std::string StartSequence::pressDuring(const WaitingPress& p) {
-    return p.question.empty() ? pressName(p.press) : pressName(p.press) + " во время вопроса «" + p.question + "»";
+    return p.question.empty() ? pressName(p.press)
+                              : pressName(p.press) + " во время вопроса «" + oneLine(p.question) + "»";
 }
 
 std::string StartSequence::pressWaited(const WaitingPress& p) {
-    return pressName(p.press) +
-           (p.question.empty() ? " ждал окончания предыдущей команды" : " ждал закрытия вопроса «" + p.question + "»");
+    return pressName(p.press) + (p.question.empty() ? " ждал окончания предыдущей команды"
+                                                    : " ждал закрытия вопроса «" + oneLine(p.question) + "»");
 }
 
 void StartSequence::startNow(int modifiers) {

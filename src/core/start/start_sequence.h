@@ -10,14 +10,15 @@
 // a command is in progress. START and NEXT ask questions (racer numbers, the lane
 // choice), whose dialogs run nested event loops while the node link, the remote signals
 // and the interval start timer keep pressing START and NEXT. One rule for every source
-// (buttons, keys, the interval start timer, remote signal 101, signal 9): a press while
+// (buttons, keys, the interval start timer, the track's signals 101 and 9): a press while
 // any question is open (core/platform/operator.h), or while a command is in progress,
 // waits in line and runs once no question is open, in the order pressed, with a log line
 // saying it waited (START inside NEXT's prompt starts the run NEXT made). A press of the
 // command already under way (START inside START's own questions, NEXT inside NEXT's,
 // also when that command runs because it had waited) is that press: it is not added. A
 // press the same as the one last in line is not added either, and signal 9's START is
-// dropped when no run is armed. When a command ends by an error, the presses waiting
+// dropped when no run was armed as its hit was taken, or when none is armed any more as it
+// would run. When a command ends by an error, the presses waiting
 // behind it are dropped (the error goes on to the caller): they never run at a later
 // press. Each of these says so in a log line.
 //
@@ -86,6 +87,13 @@ public:
     // START for the armed run (the start unit's signal 9): nothing but a log line when no
     // run is armed, also when the press had to wait and the run was disarmed meanwhile.
     void startArmedRun();
+    // A command signal of the track, once the hit that carried it is taken and written
+    // (never from inside the intake, never for a hit read back from the journal): 101
+    // presses START; 9 is START for the armed run (startArmedRun) when a run was armed as
+    // the hit was taken (`armedWhenTaken`), else it starts nothing and says so in a log
+    // line; 102 blocks the start (the scoreboard's timing stopped, Block ST down, its
+    // command sent); 103 resets the scoreboard. Other signals do nothing.
+    void trackSignal(int signal, bool armedWhenTaken);
     void next();
     // Block ST after its toggle changed: `down` is the button's new state.
     void blockStart(bool down);

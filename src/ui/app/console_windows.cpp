@@ -31,10 +31,12 @@ namespace {
 // link's socket and the replay targets (the defaults until the settings keep them).
 class ConsoleHitLogPort final : public HitLogPort {
 public:
-    ConsoleHitLogPort(Console& console, NodeLink& link) : console_(console), link_(link) {}
+    ConsoleHitLogPort(Console& console, NodeLink& link, MainFormCommands& commands)
+        : console_(console), link_(link), commands_(commands) {}
     void releaseBlockSt() override {
         if (MainForm && MainForm->bBlockSt) MainForm->bBlockSt->setChecked(false); // no click
     }
+    void trackCommand(int signal) override { commands_.trackSignal(signal); }
     bool sendAsReceivedPacket(const TNodeMessage& message, const NodeAddress& to) override {
         return link_.sendAsReceivedPacket(message, to);
     }
@@ -43,6 +45,7 @@ public:
 private:
     Console& console_;
     NodeLink& link_;
+    MainFormCommands& commands_;
 };
 
 QList<QWidget*> gWindows;
@@ -66,7 +69,7 @@ QList<QWidget*> createConsoleWindows(MainFormCommands& commands, LapTiming& lap,
                                      DragResults& results, TRegistry& registry, Operator& op, DragRuns& drag,
                                      NodeLink& link, const std::function<void(TMainForm&)>& beforeCreate) {
     gResultsHost = std::make_unique<ConsoleResultsHost>(lap, console, results, drag);
-    gHitLogPort = std::make_unique<ConsoleHitLogPort>(console, link);
+    gHitLogPort = std::make_unique<ConsoleHitLogPort>(console, link, commands);
     gScoreboardSettingsPort = std::make_unique<ConsoleScoreboardSettingsPort>(console, ports, drag, link);
     gChannelScanPort = std::make_unique<ConsoleChannelScanPort>(link);
     MainForm = new TMainForm(commands, lap, console, ports, op, drag, nullptr);

@@ -68,6 +68,9 @@ public:
     virtual void next() = 0;                          // bNextDragClick
     virtual void blockStart() = 0;                    // bBlockStClick
     virtual void resetScoreboards(int modifiers) = 0; // sSpeedButton1Click (modifiers as for start)
+    // A command signal of the track (101, 102, 103) in a hit the official fed again from
+    // the hit log window: the start controls act on it.
+    virtual void trackSignal(int signal) = 0;
     // A key of the main window or one of its controls (FormKeyDown): true when it acted,
     // and the key is then used up.
     virtual bool startKey(StartKey key, bool ctrl) = 0;

@@ -145,6 +145,9 @@ void THitLog::feedCurrent(int source) {
     intake_.processHit(hit.node, hit.signal, hit.time(), source);
     intake_.markHitUsed(hit.node, hit.signal, hit.seconds, hit.milliseconds);
     reloadKeeping(hit, row);
+    // Fed again, a remote command acts again, as the official asked; the start unit's
+    // signal 9 starts only a run it finds armed as it comes from the track.
+    if (hit.signal != SIG_START_REQUEST && isTrackCommand(hit.signal)) port_.trackCommand(hit.signal);
 }
 
 void THitLog::moveDown(int from) {

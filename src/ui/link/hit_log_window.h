@@ -25,6 +25,9 @@ class HitLogPort : public HitReplaySender {
 public:
     // The main window's Block ST button up, without running its click handler.
     virtual void releaseBlockSt() = 0;
+    // A remote command of the track (101 START, 102 block, 103 scoreboard reset) in a hit
+    // fed again: the start controls act on it, once the intake has taken the hit.
+    virtual void trackCommand(int signal) = 0;
     // The replay targets of the settings.
     virtual HitReplayTargets replayTargets() const = 0;
 };

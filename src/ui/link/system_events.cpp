@@ -3,11 +3,13 @@
 #include <QEventLoop>
 #include <QLabel>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
 #include "core/app/console.h"
 #include "core/intake/hit_intake.h"
+#include "core/intake/hit_replay.h"
 #include "core/platform/operator.h"
 #include "core/platform/timing_mode.h"
 #include "ui/link/start_light_tree.h"
@@ -41,60 +43,66 @@ void SystemEventHandler::onSystemEvent(int code, std::uint32_t wParam) {
     case SE_CHANNEL_LEVELS: host_.setChannelLevels(link_.channelLevels()); break;
     case SE_TAG_AT_START: tagAtStart(wParam); break;
     case SE_JOURNAL_FAILING:
-        op_.message(journalFailingText(static_cast<int>(wParam)), kJournalFailingCaption, Operator::Icon::Error);
+        notice(journalFailingText(static_cast<int>(wParam)), kJournalFailingCaption, Operator::Icon::Error);
         break;
     default: break;
     }
 }
 
 void SystemEventHandler::takeNewHits() {
-    // A slice running further up the stack (a dialog's event loop) or a queued one takes
-    // these hits too.
+    // A slice running further up the stack (inside the batch's writes) or a queued one
+    // takes these hits too.
     if (inSlice_ || sliceQueued_) return;
     runSlice();
 }
 
-void SystemEventHandler::replayJournal(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
-                                       std::function<void()> replayed) {
-    intake_.queueReplay(std::move(hits), taken);
-    replayed_ = std::move(replayed);
-    queueSlice();
+void SystemEventHandler::replayQueued() {
+    if (intake_.replayPending()) queueSlice();
 }
 
+bool SystemEventHandler::replaying() const { return intake_.replayPending(); }
+
 void SystemEventHandler::finishReplay() {
-    if (!replayed_) return;
+    if (!intake_.replayPending()) return;
     if (inSlice_ || held_ > 0) {
         // No slice may run here (this is inside one, or inside an event change): at once.
         intake_.replayRest();
-        if (intake_.hitLogSaved()) replayLogged();
-    } else {
-        // Slice by slice; between them the event loop runs timers, repaints and the link's
-        // events, and keeps the official's input until the replay is in.
-        QEventLoop loop;
-        while (replayed_ && intake_.replayPending()) {
-            runSlice();
-            loop.processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
+        return;
     }
-    replayed_ = nullptr;
+    // Slice by slice; between them the event loop runs timers, repaints and the link's
+    // events, and keeps the official's input until the replay is in.
+    QEventLoop loop;
+    while (intake_.replayPending()) {
+        runSlice();
+        loop.processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
-void SystemEventHandler::dropReplay() {
-    intake_.dropReplay();
-    replayed_ = nullptr;
-}
-
-void SystemEventHandler::replayLogged() {
-    if (!replayed_ || intake_.replayPending()) return;
-    const std::function<void()> replayed = std::move(replayed_);
-    replayed_ = nullptr;
-    replayed();
-}
+void SystemEventHandler::dropReplay() { intake_.dropReplay(); }
 
 void SystemEventHandler::releaseSlices() {
     if (held_ == 0 || --held_ > 0) return;
-    // A replay that waits for its hits to be logged hears it from this slice too.
-    if (replayed_ || intake_.replayPending() || link_.hitCount() > 0) queueSlice();
+    if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
+}
+
+void SystemEventHandler::notice(const std::string& text, const std::string& caption, Operator::Icon icon) {
+    if (noticeOpen_) {
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        op_.log(line);
+        return;
+    }
+    noticeOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{noticeOpen_};
+    op_.message(text, caption, icon);
+}
+
+void SystemEventHandler::noticeSoon(const std::string& text, const std::string& caption, Operator::Icon icon) {
+    QMetaObject::invokeMethod(
+        &continuation_, [this, text, caption, icon] { notice(text, caption, icon); }, Qt::QueuedConnection);
 }
 
 void SystemEventHandler::sliceFailed(const std::string& what) {
@@ -105,8 +113,18 @@ void SystemEventHandler::sliceFailed(const std::string& what) {
     }
     // Set before the message: its event loop runs the next slices, whose errors are logged.
     failing_ = true;
-    op_.message(text, "Velmaro", Operator::Icon::Error);
+    notice(text, "Velmaro", Operator::Icon::Error);
 }
+
+namespace {
+
+// "узел 9, сигнал 0, 14.11.2023 22:13:20.001": the hit as the hit log window shows it.
+std::string hitText(const TSignalHit& hit) {
+    return "узел " + std::to_string(hit.node) + ", сигнал " + std::to_string(hit.signal) + ", " +
+           hitLogTimeText(hit.time / 1000, static_cast<unsigned>(hit.time % 1000));
+}
+
+} // namespace
 
 void SystemEventHandler::runSlice() {
     using clock = std::chrono::steady_clock;
@@ -115,45 +133,66 @@ void SystemEventHandler::runSlice() {
     const auto deadline = clock::now() + sliceBudget_;
     bool took = false; // a hit was taken
     std::optional<std::string> failure;
+    std::optional<TSignalHit> current; // the hit being taken
+    struct Command {
+        int signal;
+        bool armedWhenTaken;
+    };
+    std::optional<Command> command; // the track's command the slice ended at
     try {
         HitBatch batch(intake_); // hitlog.txt and the mode's event file once, after the last hit
         // The journal's hits first: they are older than any the link has queued since.
         bool more = true;
-        while (more && intake_.replayNextHit()) {
+        while (more && (current = intake_.nextReplayHit())) {
             took = true;
+            intake_.replayNextHit();
             more = clock::now() < deadline;
         }
-        // Until the queue is empty: a nested event loop may already have emptied it.
+        // Until the queue is empty, or a command of the track.
         TSignalHit hit;
         while (more && link_.tryPopHit(hit)) {
             took = true;
+            current = hit;
             const int signal = static_cast<int>(hit.signal);
+            const THitRecord key = hitRecord(hit, 0);
+            // A command acts once, for the hit taken now (the intake drops a hit it logged before).
+            if (isTrackCommand(signal) && !intake_.hitExists(key.node, key.signal, key.seconds, key.milliseconds)) {
+                command = Command{signal, host_.startArmed()};
+                more = false;
+            }
             processHit_(static_cast<int>(hit.node), signal, hit.time, HIT_FROM_DEVICE);
             if (signal == SIG_STAGE_LEFT || signal == SIG_STAGE_RIGHT || signal == SIG_STAGE_RELEASE) {
                 if (host_.startArmed() || timingModeFrom(host_.raceMode()) == TimingMode::LapOneGate)
                     host_.releaseBlockSt();
-            } else if (signal == SIG_START_REQUEST) {
-                host_.pressStart();
             }
-            more = clock::now() < deadline;
+            if (!command) more = clock::now() < deadline;
         }
+        current.reset();
     } catch (const std::exception& e) {
-        failure = e.what();
+        failure = current ? "отметка (" + hitText(*current) + "): " + e.what() : std::string(e.what());
     } catch (...) {
-        failure = "неизвестная ошибка";
+        failure = current ? "отметка (" + hitText(*current) + "): неизвестная ошибка" : "неизвестная ошибка";
     }
     inSlice_ = false;
     // The batch has written what the slice took, the hit that failed included (the intake
     // logs a hit whatever its handling throws): the link hears it once hitlog.txt holds it.
-    if (intake_.hitLogSaved()) {
-        replayLogged(); // before the link hears it: its journal may go only once the replay is logged
-        link_.hitsLogged();
-    }
+    if (intake_.hitLogSaved()) link_.hitsLogged();
+    // Queued before the command: the questions it opens run the event loop, and the next
+    // slices go on inside them.
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
     if (failure)
         sliceFailed(*failure);
     else if (took)
         failing_ = false;
+    if (command) runTrackCommand(command->signal, command->armedWhenTaken);
+}
+
+void SystemEventHandler::runTrackCommand(int signal, bool armedWhenTaken) {
+    try {
+        host_.trackCommand(signal, armedWhenTaken);
+    } catch (const std::exception& e) {
+        notice(std::string("Ошибка при выполнении команды с трассы: ") + e.what(), "Velmaro", Operator::Icon::Error);
+    }
 }
 
 void SystemEventHandler::queueSlice() {

@@ -2,16 +2,22 @@
 // The main window's handling of the node link's system events (TMainForm::onSystemEvent),
 // run on the main thread from the queued calls of SystemEventAdapter:
 //   SE_NEW_HITS          pop the queued hits, oldest first, into processHit; release
-//                        Block ST or press START on the signals that ask for it. The
-//                        hits are taken in slices of bounded time, each one batch of the
-//                        intake (one write of each file it changes); what is left goes
-//                        on in a queued call, so the window keeps answering in a burst.
-//                        A replay of the link's journal at start-up (replayJournal) goes
-//                        through the same slices, ahead of the link's hits. An error
-//                        inside a slice ends that slice only: the next slices take the
-//                        rest; the first error of a spell of failing slices is shown
-//                        as a message, the others as log lines, until a slice runs
-//                        clean. No slice runs while the event changes (holdSlices).
+//                        Block ST on the signals that ask for it. The hits are taken in
+//                        slices of bounded time, each one batch of the intake (one write
+//                        of each file it changes); what is left goes on in a queued call,
+//                        so the window keeps answering in a burst. A command signal of
+//                        the track (9, 101, 102, 103) ends its slice: once the slice has
+//                        written what it took, its command goes to the start controls
+//                        (SystemEventHost::trackCommand), outside any slice, with the
+//                        next slice already queued, so that the questions it opens never
+//                        hold the intake; commands run in the order taken. A replay of
+//                        the link's journal at start-up (replayQueued) goes through the
+//                        same slices, ahead of the link's hits, and never runs a command.
+//                        An error inside a slice ends that slice only: the next slices
+//                        take the rest; the first error of a spell of failing slices is
+//                        shown as a message naming the hit, the others as log lines,
+//                        until a slice runs clean. No slice runs while the event changes
+//                        (holdSlices).
 //   SE_START_GIVEN       the start signal lamp turns green
 //   SE_AUTOSTART_ABORTED ask whether to resume; No disarms the automatic start
 //   SE_START_RESENT      release Block ST (shown up only)
@@ -19,7 +25,9 @@
 //   SE_CHANNEL_LEVELS    hand the link's channel levels to the channel scan window
 //   SE_TAG_AT_START      a tag read at the start (sender 3) names the racer at the start
 //   SE_JOURNAL_FAILING   tell the official that hits are not acknowledged while the
-//                        link's journal cannot be written (wParam = errno)
+//                        link's journal cannot be written (wParam = errno); like every
+//                        notice (notice, noticeSoon), one box at a time: a notice that
+//                        comes while a box is open goes to the log window
 // Other codes are ignored.
 //
 // What it needs of the main window comes through SystemEventHost, of the link through
@@ -82,7 +90,10 @@ public:
     virtual bool startArmed() = 0; // gStartArmed
     virtual void setStartArmed(bool armed) = 0;
     virtual void releaseBlockSt() = 0; // bBlockSt shown up; its click handler does not run
-    virtual void pressStart() = 0;     // START of the start unit (signal 9): the armed run, else a log line
+    // A command signal of the track taken from the link (9, 101, 102, 103), after the slice
+    // that took it: the start controls act on it. `armedWhenTaken`: a run was armed when
+    // the slice took the hit (signal 9 starts only such a run).
+    virtual void trackCommand(int signal, bool armedWhenTaken) = 0;
     virtual void showStartGiven() = 0; // StartSignalLed green, repainted at once
     virtual void
     setChannelLevels(const std::array<std::uint8_t, CHANNEL_COUNT>& levels) = 0; // TscanChannelsForm::setLevels
@@ -119,23 +130,27 @@ public:
     // files are written after it).
     void setSliceBudget(std::chrono::microseconds budget) { sliceBudget_ = budget; }
 
-    // The hits of the link's journal from before this start, fed through the intake's
-    // replay (HitIntake::queueReplay) in slices from the event loop, each slice taking them
-    // before any hit of the link's queue. `replayed` runs once, after the slice that leaves
-    // every one of them in hitlog.txt (the journal may then be emptied). A second call
-    // starts the replay again in place of the first.
-    void replayJournal(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
-                       std::function<void()> replayed);
+    // The intake has the hits of the link's journal from before this start queued
+    // (HitIntake::recoverJournal): slices from the event loop feed them, each slice taking
+    // them before any hit of the link's queue. The link's journal keeps them until
+    // hitlog.txt holds them (HitIntake::hitLogSaved).
+    void replayQueued();
     // The open event is about to be left: the rest of the replay is taken before this
     // returns, in slices from a local event loop that leaves the official's input for
-    // afterwards (timers and repaints go on; inside a slice or a hold, at once), and
-    // `replayed` runs when hitlog.txt then holds it (else it never does).
+    // afterwards (timers and repaints go on; inside a slice or a hold, at once).
     void finishReplay();
-    // The window is closing: the rest of the replay is dropped, `replayed` never runs (the
-    // journal keeps the hits for the next start).
+    // The window is closing: the rest of the replay is dropped (the journal keeps the hits
+    // for the next start).
     void dropReplay();
-    // A journal replay has not yet run its `replayed` (nor been finished or dropped).
-    bool replaying() const { return static_cast<bool>(replayed_); }
+    // A journal replay has hits not yet fed.
+    bool replaying() const;
+
+    // A message for the official, one box at a time: while a box of this handler is open,
+    // the text goes to the log window instead (a failing journal or hitlog.txt that
+    // recovers and fails again does not stack boxes).
+    void notice(const std::string& text, const std::string& caption, Operator::Icon icon);
+    // The same from the event loop, after the handler running now (a slice, say) returns.
+    void noticeSoon(const std::string& text, const std::string& caption, Operator::Icon icon);
 
     // An event change or load is under way: no slice runs until the matching release
     // (calls nest); then the hits that waited are taken in a queued slice.
@@ -146,8 +161,8 @@ private:
     void takeNewHits();
     void runSlice();
     void queueSlice();
-    void replayLogged();
     void sliceFailed(const std::string& what);
+    void runTrackCommand(int signal, bool armedWhenTaken);
     void tagAtStart(std::uint32_t wParam);
 
     SystemEventLink& link_;
@@ -162,8 +177,8 @@ private:
     bool sliceQueued_ = false;       // the rest of the queue waits for a queued call
     int held_ = 0;                   // holdSlices without their release
     bool failing_ = false;           // the last slice that took hits failed (its error was shown)
-    std::function<void()> replayed_; // set while a journal replay is not all in hitlog.txt
-    QObject continuation_;           // context of the queued call: gone with the handler
+    bool noticeOpen_ = false;        // a box of notice() is open
+    QObject continuation_;           // context of the queued calls: gone with the handler
 };
 
 } // namespace velmaro::ui

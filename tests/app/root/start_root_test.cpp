@@ -276,11 +276,92 @@ TEST_F(StartRootTest, ARemoteStartInsideStartsOwnPromptIsThatStart) {
             EXPECT_TRUE(logged("СТАРТ во время вопроса «Задать номер» не добавлен: СТАРТ уже выполняется"))
                 << ::testing::PrintToString(op.logLines);
             sim.sendHit(1, 9, 1'700'000'010'000ULL);
-            EXPECT_TRUE(eventually([&] { return logged("СТАРТ не выполнен: заезд больше не ждёт старта"); }))
+            EXPECT_TRUE(eventually([&] { return logged("СТАРТ не выполнен: нет заезда, ждущего старта"); }))
                 << ::testing::PrintToString(op.logLines);
             EXPECT_FALSE(sim.waitForType(24, 2, 500));
             EXPECT_EQ(op.shown.size(), 2u);
         });
+}
+
+// The start node's START (101) given twice, a finish hit between them, while the official
+// takes his time over the racer prompt the first one opened: the hits are taken and
+// logged while the prompt is open, and the second START is that START, not another run.
+TEST_F(StartRootTest, ARemoteStartGivenTwiceIsOneStartAndTheHitsGoOnUnderItsPrompt) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(150 + port % 40, port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    const std::uint64_t t = 1'700'000'000'000ULL;
+    const auto logged = [this](const std::string& line) {
+        return std::find(op.logLines.begin(), op.logLines.end(), line) != op.logLines.end();
+    };
+    {
+        ConsoleRoot root(op);
+        root.launch();
+        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+        bool inside = false;
+        std::size_t loggedUnderPrompt = 0;
+        op.whileOpen = [&] {
+            if (inside) return;
+            inside = true;
+            sim.sendHit(2, 0, t + 2500);
+            sim.sendHit(1, 101, t + 5000);
+            eventually([&] {
+                loggedUnderPrompt = parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size();
+                return loggedUnderPrompt == 3;
+            });
+        };
+        op.inputs = {"12", "7"};
+        sim.sendHit(1, 101, t);
+        ASSERT_TRUE(eventually([&] { return sim.waitForType(24, 1, 0); }));
+        op.whileOpen = nullptr;
+        EXPECT_EQ(loggedUnderPrompt, 3u);
+        EXPECT_FALSE(sim.waitForType(24, 2, 1500));
+        EXPECT_EQ(op.shown, (std::vector<std::string>{"Номер участника на левой дорожке",
+                                                      "Номер участника на правой дорожке"}));
+        ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+        EXPECT_EQ(root.dragRuns().dragRuns()[0].racer, (std::array<int32_t, 2>{12, 7}));
+        EXPECT_TRUE(logged("СТАРТ во время вопроса «Задать номер» не добавлен: СТАРТ уже выполняется"))
+            << ::testing::PrintToString(op.logLines);
+        root.shutDown();
+    }
+    std::vector<std::string> lines;
+    ASSERT_TRUE(readTextLines(home / "CHALLENGES/E/drag.txt", lines).ok());
+    EXPECT_EQ(parseDragFile(lines).size(), 1u);
+}
+
+// The start unit's START (signal 9) while NEXT's racer prompt is open, no run armed as it
+// comes: it starts nothing, also once NEXT has armed its run, and says so.
+TEST_F(StartRootTest, TheStartUnitsStartInsideNextsPromptStartsNothing) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(150 + port % 40, port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    {
+        ConsoleRoot root(op);
+        root.launch();
+        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+        bool inside = false;
+        op.whileOpen = [&] {
+            if (inside) return;
+            inside = true;
+            sim.sendHit(1, 9, 1'700'000'000'000ULL);
+            EXPECT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 1; }));
+        };
+        op.inputs = {"12", "7"};
+        root.mainForm()->bNextDrag->click();
+        op.whileOpen = nullptr;
+        ASSERT_TRUE(inside);
+        EXPECT_FALSE(sim.waitForType(24, 1, 2000));
+        ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+        EXPECT_EQ(root.dragRuns().dragRuns()[0].racer, (std::array<int32_t, 2>{12, 7}));
+        EXPECT_EQ(root.dragRuns().dragRuns()[0].startTime, 0u); // still waiting for its start
+        EXPECT_TRUE(root.mainForm()->bBlockSt->isChecked());
+        EXPECT_NE(std::find(op.logLines.begin(), op.logLines.end(), "СТАРТ не выполнен: нет заезда, ждущего старта"),
+                  op.logLines.end())
+            << ::testing::PrintToString(op.logLines);
+        root.shutDown();
+    }
 }
 
 } // namespace

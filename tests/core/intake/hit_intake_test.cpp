@@ -1,4 +1,4 @@
-// The hit intake: duplicate filter, remote signals, transponder decoding, dispatch per
+// The hit intake: duplicate filter, command signals, transponder decoding, dispatch per
 // timing mode, the hit list and hitlog.txt.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "core/intake/hit_intake.h"
+#include "core/link/hit_journal.h"
 #include "core/platform/files.h"
 #include "core/platform/operator.h"
 #include "core/platform/save_report.h"
@@ -53,19 +54,21 @@ protected:
         if (it == tags.end()) return std::nullopt;
         return it->second;
     }
-    void remoteStart() override { pressRemote("start"); }
-    void remoteBlock() override { pressRemote("block"); }
-    void remoteReset() override { pressRemote("reset"); }
-    void pressRemote(const char* what) {
-        remote.push_back(what);
-        if (remoteFails) throw std::runtime_error(std::string("remote ") + what + " failed");
-    }
     void hitListChanged(std::size_t n) override { rows = int(n) + 1; }
     std::uint64_t utcNowMs() override { return ++clock; }
     void log(const std::string& line) override { logLines.push_back(line); }
-    void hitsTaken(const std::vector<TSignalHit>& hits) override {
+    void hitsTaken(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) override {
         // What the files held when the journal was told: the mode's file written, hitlog.txt not yet.
         for (const TSignalHit& h : hits) taken.push_back({h, hitlog()});
+        notedEvents.push_back("T " + eventFolder.string());
+    }
+    void hitsLogging(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) override {
+        // The journal's note of the hits' event comes before hitlog.txt holds them.
+        for (const TSignalHit& h : hits) logging.push_back({h, hitlog()});
+        notedEvents.push_back("L " + eventFolder.string());
+    }
+    void hitLogWritable(const std::filesystem::path& file, bool writable, const std::string&) override {
+        hitLogStates.push_back(file.filename().string() + (writable ? " writable" : " failing"));
     }
     void hitsWriting(const std::vector<JournalWrite>& writes) override {
         const JournalWrite& w = writes.front();
@@ -85,13 +88,14 @@ protected:
     int mode = 1;
     std::map<int, TagRacer> tags;
     std::vector<Call> calls;
-    std::vector<std::string> remote;
-    bool remoteFails = false; // the remote actions throw (after being counted)
     struct Taken {
         TSignalHit hit;
         std::string hitlogThen;
     };
     std::vector<Taken> taken;
+    std::vector<Taken> logging;
+    std::vector<std::string> notedEvents; // "T <event folder>", "L <event folder>", in order
+    std::vector<std::string> hitLogStates;
     std::vector<std::string> writing;
     int rows = 0;
     std::uint64_t clock = 1'700'000'000'000ull;
@@ -154,14 +158,25 @@ TEST_F(HitIntakeTest, HitsFedAgainFromTheLog) {
     EXPECT_EQ(intake.hitList().size(), 2u);
 }
 
-TEST_F(HitIntakeTest, RemoteSignalsActThenGoOnToTheHandlerAndTheLog) {
+// The intake takes a command signal like any hit (its command is the slices'), and a
+// replay from the journal only logs it, saying that its command did not run.
+TEST_F(HitIntakeTest, CommandSignalsGoToTheHandlerAndTheLogAndAReplayedOneIsOnlyLogged) {
     mode = 0;
     intake.processHit(1, SIG_REMOTE_START, 1000, HIT_FROM_DEVICE);
     intake.processHit(1, SIG_REMOTE_BLOCK, 1001, HIT_FROM_DEVICE);
     intake.processHit(1, SIG_REMOTE_RESET, 1002, HIT_FROM_DEVICE);
-    EXPECT_EQ(remote, (std::vector<std::string>{"start", "block", "reset"}));
     EXPECT_EQ(calls.size(), 3u);
     EXPECT_EQ(intake.hitList().size(), 3u);
+    EXPECT_TRUE(logLines.empty());
+
+    intake.replayHits({{1, SIG_REMOTE_START, 1000}, {1, SIG_START_REQUEST, 2000}, {1, SIG_REMOTE_RESET, 3000}, {2, 0, 4000}},
+                      {{1, SIG_REMOTE_RESET, 3000}});
+    // The 101 logged already is dropped as before; the 9 goes on to the mode, the noted 103 is only logged.
+    EXPECT_EQ(logLines, (std::vector<std::string>{"Сигнал 9 (СТАРТ блока старта) узла 1 с прошлого запуска не выполнен",
+                                                  "Сигнал 103 (сброс табло) узла 1 с прошлого запуска не выполнен"}));
+    EXPECT_EQ(calls.size(), 5u);
+    EXPECT_EQ(intake.hitList().size(), 6u);
+    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
 }
 
 TEST_F(HitIntakeTest, TransponderDecoding) {
@@ -558,7 +573,9 @@ TEST_F(HitIntakeTest, ReplayFeedsTheMissingHitsInTimeOrderInOneBatch) {
 
 // A slice whose first hit the mode refuses and whose second it takes: the mode's file is
 // written first, then the journal told, then hitlog.txt, so a crash between two of the
-// writes never leaves a hit in hitlog.txt that the mode's file lacks.
+// writes never leaves a hit in hitlog.txt that the mode's file lacks. Every note names the
+// event, and a hit the journal does not know as the event's by a flushed note of the
+// mode's write is noted as the event's before hitlog.txt holds it.
 TEST_F(HitIntakeTest, TheModesFilesComeBeforeTheJournalNoteAndHitlogTxtLast) {
     std::vector<std::string> order;
     {
@@ -573,6 +590,10 @@ TEST_F(HitIntakeTest, TheModesFilesComeBeforeTheJournalNoteAndHitlogTxtLast) {
     EXPECT_EQ(taken[1].hit.time, 6000u);
     EXPECT_EQ(taken[1].hitlogThen, ""); // told before hitlog.txt was written
     EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+    ASSERT_EQ(logging.size(), 2u);
+    EXPECT_EQ(logging[1].hitlogThen, "");
+    const std::string ev = folder.path().string();
+    EXPECT_EQ(notedEvents, (std::vector<std::string>{"T " + ev, "L " + ev}));
     // A writer that tells the journal itself, once its file holds the hits: told then,
     // and not a second time at the end of the batch.
     taken.clear();
@@ -588,13 +609,17 @@ TEST_F(HitIntakeTest, TheModesFilesComeBeforeTheJournalNoteAndHitlogTxtLast) {
             intake.noteHitsWriting("drag.txt", 103, "d"); // nothing waits any more
         });
     }
-    EXPECT_EQ(writing, std::vector<std::string>{"drag.txt@100+3 x2"});
+    EXPECT_EQ(writing, std::vector<std::string>{(folder / "drag.txt").string() + "@100+3 x2"});
     EXPECT_EQ(toldWhileWriting, 2u);
     EXPECT_EQ(taken.size(), 2u);
+    // The write's note names them as the event's: no note of their own.
+    EXPECT_EQ(logging.size(), 2u);
+    EXPECT_EQ(notedEvents.size(), 3u);
     // Hits fed again from the hit log are not the journal's.
     taken.clear();
     intake.processHit(2, 2, 6000, HIT_FROM_LOG_SELECTED);
     EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(logging.size(), 2u);
 }
 
 // After a crash between the journal note and hitlog.txt, the noted hits are logged and
@@ -768,22 +793,6 @@ TEST_F(HitIntakeTest, AHitlogTxtThatCannotBeReadIsNeverReplacedByAListThatLacksI
     EXPECT_TRUE(intake.hitLogSaved());
 }
 
-// A remote signal whose action throws (a START that fails) is still taken by the mode and
-// logged; the error goes on after that.
-TEST_F(HitIntakeTest, ARemoteSignalWhoseActionThrowsIsStillTakenAndLogged) {
-    remoteFails = true;
-    {
-        HitBatch batch(intake);
-        EXPECT_THROW(intake.processHit(1, SIG_REMOTE_START, 5000, HIT_FROM_DEVICE), std::runtime_error);
-    }
-    EXPECT_EQ(remote, std::vector<std::string>{"start"});
-    EXPECT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(intake.hitExists(1, SIG_REMOTE_START, 5, 0));
-    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
-    EXPECT_TRUE(intake.hitLogSaved());
-    EXPECT_EQ(taken.size(), 1u); // taken by the mode: noted for the journal
-}
-
 // A hitlog.txt found at a load may have been made just before a kill, its name not yet
 // flushed: its folder is flushed before the intake first says it is saved, once per load.
 TEST_F(HitIntakeTest, AFileFoundAtALoadHasItsFolderFlushedBeforeItCountsAsSaved) {
@@ -817,7 +826,7 @@ TEST_F(HitIntakeTest, AFileFoundAtALoadHasItsFolderFlushedBeforeItCountsAsSaved)
 // A replay whose hits fall between logged ones: the tail rewrite waits for the rest of the
 // replay (the journal keeps the hits: not saved meanwhile), then hitlog.txt is written once.
 // Hits that go at the file's end are appended slice by slice all the same, and a replay
-// dropped halfway has what it fed written at once. Records logged in a batch are found at
+// dropped halfway has what it fed written at once (the journal keeps the rest). Records logged in a batch are found at
 // once, before it closes.
 TEST_F(HitIntakeTest, ATailRewriteWaitsForTheRestOfAReplay) {
     const std::uint64_t t = 1'700'000'000'000ull;
@@ -850,13 +859,11 @@ TEST_F(HitIntakeTest, ATailRewriteWaitsForTheRestOfAReplay) {
                 intake.processHit(2, 0, last.time, HIT_FROM_DEVICE); // a repeat: dropped
             }
             if (!intake.replayPending()) break;
-            if (c.rewrite) {
+            if (c.rewrite)
                 EXPECT_EQ(hitlog(), before) << "slice " << slice;
-                EXPECT_FALSE(intake.hitLogSaved());
-            } else {
+            else
                 EXPECT_EQ(hitlog(), formatHitLog(intake.hitList())) << "slice " << slice;
-                EXPECT_TRUE(intake.hitLogSaved());
-            }
+            EXPECT_FALSE(intake.hitLogSaved()); // the journal keeps the replay until it is all in
             if (c.drop && slice == 1) {
                 intake.dropReplay();
                 break;
@@ -867,6 +874,71 @@ TEST_F(HitIntakeTest, ATailRewriteWaitsForTheRestOfAReplay) {
         EXPECT_TRUE(std::is_sorted(intake.hitList().begin(), intake.hitList().end(),
                                    [](const THitRecord& a, const THitRecord& b) { return compareHits(a, b) < 0; }));
         EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
-        EXPECT_TRUE(intake.hitLogSaved());
+        // A dropped replay stays in the journal for the next start.
+        EXPECT_EQ(intake.hitLogSaved(), !c.drop);
     }
+}
+
+// A hitlog.txt that cannot be read or written is told to the official once, and once more
+// when it is written again; a folder in its place, once removed, is made into the file
+// again in the same session, with every hit.
+TEST_F(HitIntakeTest, AFailingHitlogTxtIsToldOnceAndMadeAgainOnceItsPlaceIsFree) {
+    std::filesystem::create_directory(folder / "hitlog.txt");
+    intake.loadHitLog();
+    intake.processHit(2, 0, 7000, HIT_FROM_DEVICE);
+    intake.processHit(2, 0, 8000, HIT_FROM_DEVICE);
+    EXPECT_EQ(hitLogStates, std::vector<std::string>{"hitlog.txt failing"});
+    std::filesystem::remove(folder / "hitlog.txt");
+    intake.processHit(2, 0, 9000, HIT_FROM_DEVICE);
+    EXPECT_EQ(hitLogStates, (std::vector<std::string>{"hitlog.txt failing", "hitlog.txt writable"}));
+    EXPECT_EQ(parseHitLog(hitlog()).size(), 3u);
+    EXPECT_TRUE(intake.hitLogSaved());
+}
+
+// The journal of the last run is taken once per session: the open event's hits are
+// replayed into it, another event's go to that event's hitlog.txt only, as records
+// (merged with what the file holds), and the journal may go once both are in.
+TEST_F(HitIntakeTest, TheJournalIsTakenOnceAndGivesEachEventOnlyItsOwnHits) {
+    const TempFolder other;
+    other.write("hitlog.txt", "4,0,2,0,1\n"); // one of its hits is there already
+    intake.loadHitLog();
+    {
+        HitJournal j(folder / "j.txt");
+        ASSERT_TRUE(j.open());
+        for (const TSignalHit& h : {TSignalHit{2, 0, 1000}, TSignalHit{4, 0, 2000}, TSignalHit{4, 0, 2500}})
+            ASSERT_TRUE(j.append(h));
+        ASSERT_TRUE(j.appendLogged(other.path().string(), {{4, 0, 2000}, {4, 0, 2500}}));
+    }
+    EXPECT_TRUE(intake.recoverJournal(folder / "j.txt"));
+    EXPECT_FALSE(intake.recoverJournal(folder / "j.txt")); // once per session
+    EXPECT_FALSE(intake.hitLogSaved());                     // the replay is not in yet
+    intake.replayRest();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].node, 2);
+    ASSERT_EQ(intake.hitList().size(), 1u);
+    const std::vector<THitRecord> theirs = parseHitLog(other.read("hitlog.txt"));
+    ASSERT_EQ(theirs.size(), 2u);
+    EXPECT_EQ(theirs[0].arrival, 1u); // the file's record stays
+    EXPECT_EQ(theirs[1].time(), 2500u);
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_EQ(logLines, std::vector<std::string>{"Журнал отметок: 3 отметок проверено после перезапуска"});
+}
+
+// A replay never goes into another event than the one it was queued for: what is left of
+// it when another event loads goes, as records, to its own event's hitlog.txt.
+TEST_F(HitIntakeTest, AReplayLeftWhenAnotherEventLoadsGoesToItsOwnHitlogTxt) {
+    intake.loadHitLog();
+    intake.queueReplay({{2, 0, 1000}, {2, 0, 2000}, {2, 0, 3000}}, {});
+    {
+        HitBatch batch(intake);
+        ASSERT_TRUE(intake.replayNextHit());
+    }
+    const TempFolder other;
+    event = other.path();
+    intake.loadHitLog();
+    EXPECT_FALSE(intake.replayPending());
+    EXPECT_TRUE(intake.hitList().empty());
+    EXPECT_FALSE(std::filesystem::exists(other / "hitlog.txt"));
+    EXPECT_EQ(parseHitLog(hitlog()).size(), 3u);
+    EXPECT_EQ(calls.size(), 1u);
 }

@@ -73,7 +73,7 @@ TEST(HitJournalLink, NotesOfHitsTakenAndBeingWrittenAreReadApartFromTheHits) {
     JournalRig j;
     j.rig->receive(hitMessage(2, 0, 1000), kGateway);
     j.rig->receive(hitMessage(4, 2, 2000), kGateway);
-    j.rig->link->hitsTaken({{2, 0, 1000}});
+    j.rig->link->hitsTaken("/ev", {{2, 0, 1000}});
     j.rig->receive(hitMessage(5, 1, 3000), kGateway);
     EXPECT_EQ(j.journal(), (std::vector<TSignalHit>{{2, 0, 1000}, {4, 2, 2000}, {5, 1, 3000}}));
     EXPECT_EQ(HitJournal::readTaken(j.file), (std::vector<TSignalHit>{{2, 0, 1000}}));
@@ -285,7 +285,30 @@ TEST(HitJournalLink, AWritingNoteIsFlushedBeforeItReturns) {
         if (c.kind == FileChange::Kind::Flush) order.push_back("flush");
     });
     j.rig->link->hitsWriting({{"drag.txt", 0, 10, 1, {2, 0, 1000}}});
-    j.rig->link->hitsTaken({{2, 0, 1000}}); // needs none of its own
+    j.rig->link->hitsTaken("/ev", {{2, 0, 1000}}); // needs none of its own
+    j.rig->link->hitsLogging("/ev", {{2, 0, 1000}}); // before hitlog.txt: flushed
     setFileChangeObserver({});
-    EXPECT_EQ(order, (std::vector<std::string>{"note P", "flush", "note T"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"note P", "flush", "note T", "note L", "flush"}));
+}
+
+// The notes name the hits' event by its folder, which may hold commas; an older console's
+// notes name none. Every note reads back as written.
+TEST(HitJournalFile, NotesNameTheirEventEvenWithCommasInIt) {
+    TempFolder folder;
+    HitJournal j(folder / "j.txt");
+    ASSERT_TRUE(j.open());
+    const std::string event = "/home/CHALLENGES/Кубок, этап 2,3";
+    ASSERT_TRUE(j.append({2, 0, 1000}));
+    ASSERT_TRUE(j.appendTaken(event, {{2, 0, 1000}}));
+    ASSERT_TRUE(j.appendLogged(event, {{2, 0, 1000}, {4, 2, 2000}}));
+    ASSERT_TRUE(j.appendLogged("", {{5, 1, 3000}})); // no event open: names none
+    ASSERT_TRUE(j.appendWriting({{event + "/drag.txt", 120, 37, 99, {4, 2, 2000}}}));
+    std::ofstream(folder / "j.txt", std::ios::app) << "T,6,0,4000\nP,drag.txt,0,5,7,6,0,4000\n"; // an older console's
+    const HitJournal::Contents c = HitJournal::readAll(folder / "j.txt");
+    EXPECT_EQ(c.hits, (std::vector<TSignalHit>{{2, 0, 1000}}));
+    EXPECT_EQ(c.taken, (std::vector<HitJournal::Note>{{event, {2, 0, 1000}}, {"", {6, 0, 4000}}}));
+    EXPECT_EQ(c.logged,
+              (std::vector<HitJournal::Note>{{event, {2, 0, 1000}}, {event, {4, 2, 2000}}, {"", {5, 1, 3000}}}));
+    EXPECT_EQ(c.writes, (std::vector<JournalWrite>{{event + "/drag.txt", 120, 37, 99, {4, 2, 2000}},
+                                                   {"drag.txt", 0, 5, 7, {6, 0, 4000}}}));
 }

@@ -113,8 +113,8 @@ TEST(JournalCrash, EveryAcknowledgedHitIsInTheJournalAsAnyCutLeavesIt) {
     r.pass({{hit(2, 0, 100)}, {hit(4, 2, 150)}, {hit(5, 1, 90)}});
     r.pass({{hit(2, 0, 300), hit(2, 2, 310), hit(3, 0, 320), hit(3, 2, 330)}, {hit(4, 2, 150)}});
     std::vector<TSignalHit> taken = r.popAll();
-    r.rig->link->hitsWriting({{"laps.txt", 0, 10, 1, taken.front()}});
-    r.rig->link->hitsTaken(taken);
+    r.rig->link->hitsWriting({{(r.run / "laps.txt").string(), 0, 10, 1, taken.front()}});
+    r.rig->link->hitsTaken(r.run.string(), taken);
     r.pass({{hit(2, 0, 100)}, {hit(6, 0, 400), hit(6, 2, 420)}}); // a repeat of a hit taken already
     taken = r.popAll();
     r.logged = r.acked; // hitlog.txt holds them all: the journal may go
@@ -149,6 +149,8 @@ TEST(JournalCrash, EveryAcknowledgedHitIsInTheJournalAsAnyCutLeavesIt) {
 TEST(JournalCrash, NoCutMakesTheRestartTakeAHitTheModesFileHolds) {
     CutRig r;
     const fs::path laps = r.run / "laps.txt", hitlog = r.run / "hitlog.txt";
+    // The notes name the event where the restart finds it: the folder each cut is laid in.
+    const std::string event = r.cut.string();
     std::string lapsText, hitlogText;
     std::vector<std::string> lapsWhole{""}; // laps.txt after each whole write
     std::uint64_t ms = 100;
@@ -165,14 +167,15 @@ TEST(JournalCrash, NoCutMakesTheRestartTakeAHitTheModesFileHolds) {
         const std::uint64_t offset = whole ? 0 : lapsText.size();
         const std::string bytes = whole ? lapsText + lines : lines;
         std::vector<JournalWrite> writes;
-        for (const TSignalHit& h : taken) writes.push_back({"laps.txt", offset, bytes.size(), contentChecksum(bytes), h});
+        for (const TSignalHit& h : taken)
+            writes.push_back({(r.cut / "laps.txt").string(), offset, bytes.size(), contentChecksum(bytes), h});
         r.rig->link->hitsWriting(writes);
         FileStamp stamp;
         if (whole) {
-            ASSERT_TRUE(writeFileAtomic(laps, bytes, [&] { r.rig->link->hitsTaken(taken); }).ok());
+            ASSERT_TRUE(writeFileAtomic(laps, bytes, [&] { r.rig->link->hitsTaken(event, taken); }).ok());
         } else {
             ASSERT_TRUE(appendFile(laps, bytes, stamp).ok());
-            r.rig->link->hitsTaken(taken);
+            r.rig->link->hitsTaken(event, taken);
         }
         lapsText += lines;
         lapsWhole.push_back(lapsText);

@@ -253,7 +253,8 @@ TEST_F(StartPairTest, AStartInsideStartsOwnQuestionsIsThatPress) {
     EXPECT_EQ(ports.only("send"), (Calls{"sendStartCommand(24,0,1)"}));
     EXPECT_EQ(op.shown, (Calls{kOverwriteBracketText}));
     EXPECT_EQ(ports.laneTexts.size(), 2u);
-    EXPECT_EQ(op.logLines, (Calls{notAdded(kOverwriteBracketText)}));
+    // A question asked by its two-line text is named on one log line.
+    EXPECT_EQ(op.logLines, (Calls{notAdded("Будет переписано продолжение сетки. Переписать данные заезда?")}));
     EXPECT_EQ(runs.dragRuns().size(), 7u);
     EXPECT_FALSE(seq.armed());
 }

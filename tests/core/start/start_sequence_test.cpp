@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 
+#include "core/intake/hit_intake.h"
 #include "start_fixture.h"
 
 namespace velmaro::test {
@@ -347,6 +348,41 @@ TEST_F(StartTest, TheStartUnitsStartWithNoArmedRunIsDroppedWithALine) {
     EXPECT_TRUE(ports.calls.empty());
     ASSERT_EQ(op.logLines.size(), 1u);
     EXPECT_NE(op.logLines[0].find("не выполнен"), std::string::npos) << op.logLines[0];
+}
+
+// The commands of the track: 101 presses START, 102 blocks the start, 103 resets the
+// scoreboard, and 9 starts only a run that was armed as its hit was taken (a run armed
+// since is not its run, and one disarmed since is started no more).
+TEST_F(StartTest, CommandsOfTheTrack) {
+    useScoreboard(0);
+    seq.trackSignal(SIG_REMOTE_BLOCK, false);
+    EXPECT_EQ(controller.calls, Calls{"stopTiming"});
+    EXPECT_EQ(ports.calls, (Calls{"blockSt down", "sendStartUnitMode(0)"}));
+    controller.calls.clear();
+    seq.trackSignal(SIG_REMOTE_RESET, false);
+    EXPECT_EQ(controller.calls, Calls{"reset(1)"});
+
+    ports.calls.clear();
+    op.inputs = {"12", "7"};
+    seq.next();
+    ASSERT_TRUE(seq.armed());
+    op.logLines.clear();
+    ports.calls.clear();
+    seq.trackSignal(SIG_START_REQUEST, false);
+    EXPECT_TRUE(seq.armed());
+    EXPECT_EQ(op.logLines, Calls{"СТАРТ не выполнен: нет заезда, ждущего старта"});
+    seq.setArmed(false);
+    seq.trackSignal(SIG_START_REQUEST, true);
+    EXPECT_EQ(op.logLines.back(), "СТАРТ не выполнен: заезд больше не ждёт старта");
+    EXPECT_EQ(ports.only("send"), Calls{});
+    seq.setArmed(true);
+    seq.trackSignal(SIG_START_REQUEST, true);
+    EXPECT_EQ(ports.only("send"), Calls{"sendStartCommand(24,0,1)"});
+
+    ports.calls.clear();
+    op.inputs = {"12", "7"};
+    seq.trackSignal(SIG_REMOTE_START, false); // no run armed: START makes one and starts it
+    EXPECT_EQ(ports.only("send"), Calls{"sendStartCommand(24,0,1)"});
 }
 
 TEST_F(StartTest, KeysOfTheMainWindow) {

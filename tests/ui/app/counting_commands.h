@@ -28,6 +28,7 @@ public:
     void next() override { ++nexts; }
     void blockStart() override {}
     void resetScoreboards(int) override {}
+    void trackSignal(int) override {}
     bool startKey(StartKey, bool) override { return false; }
     void brightness(int) override {}
     void setPenalty() override {}

@@ -22,6 +22,8 @@ public:
     std::vector<std::pair<TNodeMessage, NodeAddress>> sent;
     HitReplayTargets targets{"10.213.0.2", "10.213.0.3"};
     void releaseBlockSt() override { ++releases; }
+    std::vector<int> commands; // the track's commands of the hits fed again
+    void trackCommand(int signal) override { commands.push_back(signal); }
     HitReplayTargets replayTargets() const override { return targets; }
     bool sendAsReceivedPacket(const TNodeMessage& m, const NodeAddress& to) override {
         sent.emplace_back(m, to);
@@ -130,6 +132,21 @@ TEST_F(HitLogWindow, FeedingTheSelectedHitAgain) {
     QTest::keyClick(window->grid(), Qt::Key_Enter);
     EXPECT_EQ(window->currentRecord(), 4);
     EXPECT_EQ(fed.back(), (Fed{2, SIG_RIGHT, 1717243305007ull, HIT_FROM_LOG_CURRENT}));
+}
+
+// A remote command fed again acts again, after the intake took the hit; the start unit's
+// signal 9 does not (it starts only a run armed as it comes from the track).
+TEST_F(HitLogWindow, ARemoteCommandFedAgainGoesToTheStartControls) {
+    intake.hitList().push_back(rec(1, SIG_REMOTE_START, 1717243400, 0));
+    intake.hitList().push_back(rec(1, SIG_START_REQUEST, 1717243401, 0));
+    intake.hitList().push_back(rec(1, SIG_REMOTE_RESET, 1717243402, 0));
+    window->hitListChanged(intake.hitList().size());
+    for (int row : {5, 6, 7}) {
+        window->selectRecord(row);
+        window->Button1Click();
+    }
+    EXPECT_EQ(fed.size(), 3u);
+    EXPECT_EQ(port.commands, (std::vector<int>{SIG_REMOTE_START, SIG_REMOTE_RESET}));
 }
 
 TEST_F(HitLogWindow, RunTimeLookUpSelectsTheRow) {

@@ -48,7 +48,11 @@ public:
         queue.pop_front();
         return true;
     }
-    void hitsLogged() override { ++logged; }
+    std::function<void()> onLogged; // what a test checks when the link hears it
+    void hitsLogged() override {
+        ++logged;
+        if (onLogged) onLogged();
+    }
     void disarmAutoStart() override { ++disarms; }
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return levels; }
 };
@@ -56,7 +60,9 @@ public:
 class FakeHost : public SystemEventHost {
 public:
     bool armed = false;
-    int releases = 0, starts = 0, startGiven = 0;
+    int releases = 0, startGiven = 0;
+    std::vector<std::pair<int, bool>> commands; // the track's commands: signal, armed when taken
+    std::function<void(int)> onCommand;         // runs inside the command (a prompt, say)
     std::vector<std::array<std::uint8_t, CHANNEL_COUNT>> levelCalls;
     std::vector<std::string> calls; // order of the window's actions
     unsigned mode = 1;              // the console's timing mode
@@ -69,9 +75,10 @@ public:
         ++releases;
         calls.push_back("release");
     }
-    void pressStart() override {
-        ++starts;
-        calls.push_back("start");
+    void trackCommand(int signal, bool armedWhenTaken) override {
+        commands.emplace_back(signal, armedWhenTaken);
+        calls.push_back("command " + std::to_string(signal));
+        if (onCommand) onCommand(signal);
     }
     void showStartGiven() override { ++startGiven; }
     void setChannelLevels(const std::array<std::uint8_t, CHANNEL_COUNT>& l) override { levelCalls.push_back(l); }
@@ -149,8 +156,10 @@ TEST_F(SystemEvents, AJournalReplayRunsInSlicesAheadOfTheLinksHits) {
     link.queue = {{2, 0, 1'600'000'000'000}}; // older than every replayed hit, and still after them
     std::vector<std::size_t> loggedAtLiveHit;
     std::vector<bool> pendingAtLiveHit;
-    std::string hitlogWhenReplayed;
-    int replayed = 0;
+    std::string hitlogWhenReplayed; // when the link first hears the hits are logged
+    link.onLogged = [&] {
+        if (hitlogWhenReplayed.empty()) hitlogWhenReplayed = event.read("hitlog.txt");
+    };
     SystemEventHandler slices(link, host, op, &tree, label, intake,
                               [&](int node, int signal, std::uint64_t t, int src) {
                                   loggedAtLiveHit.push_back(intake.hitList().size());
@@ -158,10 +167,8 @@ TEST_F(SystemEvents, AJournalReplayRunsInSlicesAheadOfTheLinksHits) {
                                   intake.processHit(node, signal, t, src);
                               });
     slices.setSliceBudget(std::chrono::microseconds(0));
-    slices.replayJournal(journal, {journal[1]}, [&] {
-        ++replayed;
-        hitlogWhenReplayed = event.read("hitlog.txt");
-    });
+    intake.queueReplay(journal, {journal[1]});
+    slices.replayQueued();
     EXPECT_TRUE(intake.hitList().empty()); // nothing before the event loop turns
     int turns = 0;
     while ((intake.replayPending() || !link.queue.empty()) && turns < 100) {
@@ -172,16 +179,15 @@ TEST_F(SystemEvents, AJournalReplayRunsInSlicesAheadOfTheLinksHits) {
     EXPECT_GE(turns, 5); // the event loop got control between the slices
     EXPECT_EQ(loggedAtLiveHit, std::vector<std::size_t>{5});
     EXPECT_EQ(pendingAtLiveHit, std::vector<bool>{false});
-    EXPECT_EQ(replayed, 1);
+    // The journal may go only once hitlog.txt holds every replayed hit.
     std::vector<THitRecord> records = parseHitLog(hitlogWhenReplayed);
     ASSERT_EQ(records.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(records[i].milliseconds, journal[i].time % 1000) << i;
     EXPECT_EQ(intakeHost.taken.size(), 5u); // the live hit and four replayed: the taken one only logged
-    EXPECT_GE(link.logged, 1);
 }
 
 // Leaving the event takes the rest of a replay at once; closing the window drops it, and
-// the journal is never said to be replayed.
+// the link never hears that the hits are logged: its journal keeps them.
 TEST_F(SystemEvents, AReplayIsFinishedBeforeTheEventIsLeftAndDroppedAtTheClose) {
     test::TempFolder event;
     intakeHost.folder = event.path();
@@ -191,14 +197,16 @@ TEST_F(SystemEvents, AReplayIsFinishedBeforeTheEventIsLeftAndDroppedAtTheClose) 
         intake.loadHitLog();
         std::filesystem::remove(event / "hitlog.txt");
         intake.loadHitLog();
-        int replayed = 0;
-        handler.replayJournal(journal, {}, [&] { ++replayed; });
+        link.logged = 0;
+        intake.queueReplay(journal, {});
+        handler.replayQueued();
         if (leave)
             handler.finishReplay();
         else
             handler.dropReplay();
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        EXPECT_EQ(replayed, leave ? 1 : 0);
+        EXPECT_EQ(link.logged > 0, leave);
+        EXPECT_EQ(intake.hitLogSaved(), leave);
         EXPECT_EQ(intake.hitList().size(), leave ? 2u : 0u);
         EXPECT_FALSE(intake.replayPending());
     }
@@ -212,8 +220,8 @@ TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
     handler.setSliceBudget(std::chrono::microseconds(0)); // one hit per slice
     std::vector<TSignalHit> journal;
     for (std::uint64_t i = 0; i < 50; ++i) journal.push_back({3, 0, 1'700'000'000'000 + 5 * i});
-    int replayed = 0;
-    handler.replayJournal(journal, {}, [&] { ++replayed; });
+    intake.queueReplay(journal, {});
+    handler.replayQueued();
     std::vector<std::size_t> seen; // the hit list's size at each tick of a window timer
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { seen.push_back(intake.hitList().size()); });
@@ -222,7 +230,7 @@ TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
     timer.stop();
     EXPECT_EQ(intake.hitList().size(), journal.size());
     EXPECT_FALSE(intake.replayPending());
-    EXPECT_EQ(replayed, 1);
+    EXPECT_GE(link.logged, 1);
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](std::size_t n) { return n > 0 && n < journal.size(); }))
         << "no tick of the timer while the replay was finished";
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), journal.size());
@@ -249,8 +257,15 @@ TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
     SystemEventHandler slices(
         link, host, op, &tree, label, intake,
         [&](int node, int signal, std::uint64_t t, int src) { intake.processHit(node, signal, t, src); });
-    const std::string error = "Ошибка при приёме отметок: сбой обработчика";
-    const auto errorLines = [&] { return std::count(op.logLines.begin(), op.logLines.end(), error); };
+    // Each error names the hit, as the hit log window shows it, to be fed again from there.
+    const auto error = [](const char* signalAndTime) {
+        return std::string("Ошибка при приёме отметок: отметка (узел 9, сигнал ") + signalAndTime +
+               "): сбой обработчика";
+    };
+    const auto errorLines = [&] {
+        return std::count_if(op.logLines.begin(), op.logLines.end(),
+                             [](const std::string& l) { return l.starts_with("Ошибка при приёме отметок: отметка (узел 9"); });
+    };
     const auto take = [&](std::deque<TSignalHit> hits) {
         link.queue = std::move(hits);
         slices.onSystemEvent(SE_NEW_HITS, 0);
@@ -263,7 +278,9 @@ TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
     EXPECT_TRUE(link.queue.empty());
     EXPECT_EQ(handled, (std::vector<int>{1, 1}));
     EXPECT_EQ(intake.hitList().size(), 4u); // the failed hits are logged too
-    EXPECT_EQ(op.shown, std::vector<std::string>{error});
+    EXPECT_EQ(op.shown, std::vector<std::string>{error("0, 14.11.2023 22:13:20.001")});
+    EXPECT_NE(std::find(op.logLines.begin(), op.logLines.end(), error("2, 14.11.2023 22:13:20.003")),
+              op.logLines.end());
     EXPECT_EQ(errorLines(), 1);
     EXPECT_TRUE(std::any_of(op.logLines.begin(), op.logLines.end(),
                             [](const std::string& line) { return line.starts_with("Не удалось записать файл"); }));
@@ -278,7 +295,8 @@ TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
 
     // After the clean slice a new error is shown again.
     take({{9, 0, t + 5}});
-    EXPECT_EQ(op.shown.size(), 2u);
+    ASSERT_EQ(op.shown.size(), 2u);
+    EXPECT_EQ(op.shown[1], error("0, 14.11.2023 22:13:20.005"));
     EXPECT_EQ(errorLines(), 1);
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 6u);
 
@@ -338,38 +356,111 @@ TEST_F(SystemEvents, NoHitIsTakenWhileTheEventChanges) {
     EXPECT_EQ(parseHitLog(home.read("CHALLENGES/A/hitlog.txt")).size(), 1u);
 }
 
+// A command of the track ends its slice and runs once the slice has written it, outside
+// any slice: the question it opens (here: an event loop turning inside the command) does
+// not hold the intake, the hits behind it are taken and logged meanwhile, and a second
+// command taken then runs inside the first, as a press inside its questions. A hit the
+// intake logged before is no command; signal 9 carries whether a run was armed as it was
+// taken, not later.
+TEST_F(SystemEvents, ACommandOfTheTrackRunsAfterItsSliceAndNeverHoldsTheIntake) {
+    test::TempFolder event;
+    intakeHost.folder = event.path();
+    SystemEventHandler slices(link, host, op, &tree, label, intake, [&](int node, int signal, std::uint64_t t, int src) {
+        intake.processHit(node, signal, t, src);
+        if (signal == SIG_START_REQUEST) host.armed = true; // armed right after the take
+    });
+    const std::uint64_t t = 1'700'000'000'000;
+    const auto loggedNow = [&] { return parseHitLog(event.read("hitlog.txt")).size(); };
+    link.queue = {{1, SIG_REMOTE_START, t}, {2, 0, t + 100}};
+    int depth = 0, deepest = 0;
+    std::vector<std::size_t> loggedAtCommand;
+    std::size_t loggedUnderQuestion = 0;
+    host.onCommand = [&](int) {
+        loggedAtCommand.push_back(loggedNow());
+        const struct Depth {
+            int& d;
+            explicit Depth(int& v) : d(++v) {}
+            ~Depth() { --d; }
+        } nested(depth);
+        deepest = std::max(deepest, depth);
+        if (depth > 1) return;
+        // The first command's question: the link brings a finish hit and the same START again.
+        link.queue.push_back({2, 2, t + 2500});
+        link.queue.push_back({1, SIG_REMOTE_START, t + 5000});
+        link.queue.push_back({1, SIG_REMOTE_START, t}); // a resend of the first, logged already
+        link.queue.push_back({1, SIG_START_REQUEST, t + 6000});
+        slices.onSystemEvent(SE_NEW_HITS, 0);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        loggedUnderQuestion = loggedNow();
+    };
+    slices.onSystemEvent(SE_NEW_HITS, 0);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(host.commands, (std::vector<std::pair<int, bool>>{{101, false}, {101, false}, {9, false}}));
+    EXPECT_EQ(loggedAtCommand, (std::vector<std::size_t>{1, 4, 5})); // each written before its command
+    EXPECT_EQ(loggedUnderQuestion, 5u);
+    EXPECT_EQ(deepest, 2);
+    EXPECT_TRUE(link.queue.empty());
+}
+
+// Boxes for the official come one at a time: a failing journal that recovers and fails
+// again while its box is open adds a log line, not a box; a notice asked for inside a
+// slice opens only from the event loop, after it.
+TEST_F(SystemEvents, NoticesOpenOneBoxAtATime) {
+    int boxes = 0;
+    op.whileOpen = [&] {
+        if (++boxes > 1) return;
+        handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC);
+        handler.notice("Второе", "Velmaro", Operator::Icon::Error);
+    };
+    handler.onSystemEvent(SE_JOURNAL_FAILING, EIO);
+    EXPECT_EQ(op.shown, std::vector<std::string>{journalFailingText(EIO)});
+    EXPECT_EQ(op.logLines, (std::vector<std::string>{journalFailingText(ENOSPC), "Второе"}));
+    handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC); // the box closed: a box again
+    EXPECT_EQ(op.shown.size(), 2u);
+
+    handler.noticeSoon("Потом", "Velmaro", Operator::Icon::Information);
+    EXPECT_EQ(op.shown.size(), 2u);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(op.shown.back(), "Потом");
+}
+
 TEST_F(SystemEvents, TheHitProcessorIsRequired) {
     EXPECT_THROW(SystemEventHandler(link, host, op, &tree, label, intake, {}), std::invalid_argument);
 }
 
-TEST_F(SystemEvents, StartSignalsReleaseBlockStOrPressStartAfterTheHitIsProcessed) {
+// Stage signals release Block ST while a run is armed (in mode 1 always); the track's
+// command signals go to the start controls after the hit is taken, signal 9 with whether a
+// run was armed as it was taken.
+TEST_F(SystemEvents, StartSignalsReleaseBlockStOrGoToTheStartControlsAfterTheHitIsTaken) {
     struct Row {
         const char* name;
         std::uint32_t signal;
         bool armed;
         unsigned mode;
-        int releases, starts;
+        int releases;
+        std::vector<std::pair<int, bool>> commands;
     } rows[] = {
-        {"stage left, armed", 1, true, 0, 1, 0},
-        {"stage right, not armed, mode 0: stays down", 3, false, 0, 0, 0},
-        {"stage right, not armed, mode 1: released", 3, false, 1, 1, 0},
-        {"signal 15, armed", 15, true, 2, 1, 0},
-        {"signal 15, not armed, mode 4", 15, false, 4, 0, 0},
-        {"start request, armed", 9, true, 0, 0, 1},
-        // Not armed: START is pressed all the same and refuses with its log line.
-        {"start request, not armed", 9, false, 0, 0, 1},
-        {"start request, not armed, mode 1", 9, false, 1, 0, 1},
-        {"finish line", 0, true, 1, 0, 0},
+        {"stage left, armed", 1, true, 0, 1, {}},
+        {"stage right, not armed, mode 0: stays down", 3, false, 0, 0, {}},
+        {"stage right, not armed, mode 1: released", 3, false, 1, 1, {}},
+        {"signal 15, armed", 15, true, 2, 1, {}},
+        {"signal 15, not armed, mode 4", 15, false, 4, 0, {}},
+        {"start request, armed", 9, true, 0, 0, {{9, true}}},
+        {"start request, not armed", 9, false, 0, 0, {{9, false}}},
+        {"remote START", 101, false, 0, 0, {{101, false}}},
+        {"remote block", 102, true, 0, 0, {{102, true}}},
+        {"remote reset, mode 1", 103, false, 1, 0, {{103, false}}},
+        {"finish line", 0, true, 1, 0, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         host = FakeHost();
         host.armed = r.armed;
         host.mode = r.mode;
-        link.queue = {{1, r.signal, 5000}};
+        link.queue = {{1, r.signal, 5000u + r.signal}};
         handler.onSystemEvent(SE_NEW_HITS, 0);
         EXPECT_EQ(host.releases, r.releases);
-        EXPECT_EQ(host.starts, r.starts);
+        EXPECT_EQ(host.commands, r.commands);
         if (!host.calls.empty()) {
             EXPECT_EQ(host.calls.front(), "hit");
         }
@@ -409,7 +500,7 @@ TEST_F(SystemEvents, StartGivenResentLightsAndChannelLevels) {
     // Unknown codes do nothing.
     handler.onSystemEvent(0, 0);
     handler.onSystemEvent(8, 123);
-    EXPECT_EQ(host.releases + host.starts + host.startGiven, 2);
+    EXPECT_EQ(host.releases + int(host.commands.size()) + host.startGiven, 2);
     EXPECT_TRUE(processed.empty());
 }
 

@@ -1,0 +1,177 @@
+// The node link's journal at the next start of the console, through the real root: its
+// hits go into the event that took them and into no other, whatever event is open, and a
+// command of the track read back from it is only logged, never run again.
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/root/console_root.h"
+#include "core/app/console.h"
+#include "core/app/events.h"
+#include "core/drag/drag_runs.h"
+#include "core/intake/hit_intake.h"
+#include "core/link/hit_journal.h"
+#include "core/link/node_link.h"
+#include "fakes/scripted_operator.h"
+#include "fakes/temp_folder.h"
+#include "nodesim/node_simulator.h"
+#include "root_test_app.h"
+#include "test_event.h"
+#include "ui/app/main_form.h"
+
+namespace velmaro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kT = 1'700'000'000'000ULL;
+
+class JournalRestartTest : public ::testing::Test {
+protected:
+    JournalRestartTest() {
+        port = useTestProgramFolder(home.path(), 26000);
+        for (const char* name : {"trial", "other"}) {
+            fs::create_directories(home / "CHALLENGES" / name);
+            home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
+            home.write(std::string("CHALLENGES/") + name + "/racers.txt",
+                       "12,Иванов,ВАЗ,Москва,1:0,,,0,{A},1\n7,Петров,ГАЗ,Тула,1:0,,,0,{B},1\n");
+        }
+        opens("trial");
+    }
+    ~JournalRestartTest() override {
+        ::unsetenv("VELMARO_FAKE_LIBS_LOG");
+        ::unsetenv("VELMARO_NODE_PORT");
+        ::unsetenv("VELMARO_LINK_INTERFACES");
+    }
+    // The event the next start opens (drag mode).
+    void opens(const std::string& event) { home.write("velmaro.ini", "EventName:" + event + "\nMode:0\n"); }
+    fs::path hitlog(const std::string& event) const { return home / "CHALLENGES" / event / "hitlog.txt"; }
+    std::vector<THitRecord> logged(const std::string& event) const {
+        return fs::is_regular_file(hitlog(event)) ? parseHitLog(home.read("CHALLENGES/" + event + "/hitlog.txt"))
+                                                  : std::vector<THitRecord>{};
+    }
+    void openEventNamed(ConsoleRoot& root, const std::string& event) {
+        openEvent(root.console(), root, home / "CHALLENGES" / event, op);
+    }
+    static bool holds(const std::vector<THitRecord>& records, int node, int signal, std::uint64_t time) {
+        return std::count_if(records.begin(), records.end(), [&](const THitRecord& r) {
+                   return r.node == node && r.signal == signal && r.time() == time;
+               }) == 1;
+    }
+
+    TempFolder home;
+    ScriptedOperator op;
+    std::uint16_t port = 0;
+};
+
+// The console was killed with a START of the track acknowledged, and hits after it, that
+// hitlog.txt never got: at the next start they are logged, and no command runs (no
+// prompt, no start command, no run, no block of the start).
+TEST_F(JournalRestartTest, ACommandOfTheTrackReadBackFromTheJournalIsOnlyLogged) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(110 + port % 40, port);
+    ASSERT_TRUE(track.ok());
+    std::string journal;
+    for (const TSignalHit& h : std::vector<TSignalHit>{
+             {1, SIG_REMOTE_START, kT}, {2, 0, kT + 2500}, {1, SIG_REMOTE_BLOCK, kT + 3000}, {1, SIG_START_REQUEST, kT + 3500}})
+        journal += HitJournal::line(h);
+    home.write(ConsoleRoot::kHitJournalFile, journal);
+    {
+        ConsoleRoot root(op);
+        root.launch();
+        ASSERT_TRUE(eventually([&] { return logged("trial").size() == 4; }));
+        EXPECT_FALSE(track.sim.waitForType(24, 1, 1500));
+        EXPECT_TRUE(op.shown.empty()) << ::testing::PrintToString(op.shown);
+        EXPECT_TRUE(root.dragRuns().dragRuns().empty());
+        EXPECT_FALSE(root.mainForm()->bBlockSt->isChecked());
+        for (const char* line : {"Сигнал 101 (СТАРТ) узла 1 с прошлого запуска не выполнен",
+                                 "Сигнал 102 (блокировка старта) узла 1 с прошлого запуска не выполнен",
+                                 "Сигнал 9 (СТАРТ блока старта) узла 1 с прошлого запуска не выполнен"})
+            EXPECT_NE(std::find(op.logLines.begin(), op.logLines.end(), line), op.logLines.end()) << line;
+        root.shutDown();
+    }
+    EXPECT_TRUE(holds(logged("trial"), 1, SIG_REMOTE_START, kT));
+    EXPECT_TRUE(holds(logged("trial"), 2, 0, kT + 2500));
+}
+
+// trial's hitlog.txt cannot be written: the hits it took stay in the journal. At the next
+// start they go into trial's hitlog.txt once it can be written, never into other's,
+// whether the start opens trial and the official then opens other, or opens other at once.
+TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    for (const bool startInTrial : {true, false}) {
+        SCOPED_TRACE(startInTrial ? "the start opens trial, then other" : "the start opens other");
+        fs::remove_all(hitlog("trial"));
+        fs::remove_all(hitlog("other"));
+        fs::remove(home / ConsoleRoot::kHitJournalFile);
+        fs::create_directory(hitlog("trial")); // neither written nor read
+        opens("trial");
+        const std::uint64_t t = kT + (startInTrial ? 0 : 60'000);
+        {
+            SimTrack track(110 + port % 40, port);
+            ASSERT_TRUE(track.ok());
+            ConsoleRoot root(op);
+            root.launch();
+            ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+            for (int i = 0; i < 3; ++i) track.sim.sendHit(5, 0, t + 100u * unsigned(i));
+            ASSERT_TRUE(eventually([&] { return track.sim.waitAllAcked(0) && root.hitIntake().hitList().size() == 3; }));
+            EXPECT_FALSE(root.hitIntake().hitLogSaved());
+            root.shutDown(); // as a kill leaves it: the journal keeps the three
+        }
+        opens(startInTrial ? "trial" : "other");
+        {
+            ConsoleRoot root(op);
+            root.launch();
+            ASSERT_TRUE(eventually([&] { return !root.hitIntake().replayPending(); }));
+            if (startInTrial) openEventNamed(root, "other");
+            for (int i = 0; i < 20; ++i) QTest::qWait(5);
+            EXPECT_TRUE(logged("other").empty()) << home.read("CHALLENGES/other/hitlog.txt");
+            EXPECT_FALSE(root.hitIntake().hitLogSaved()); // the journal still keeps them
+
+            fs::remove(hitlog("trial"));
+            openEventNamed(root, "trial");
+            const std::vector<THitRecord> trial = logged("trial");
+            EXPECT_EQ(trial.size(), 3u);
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(holds(trial, 5, 0, t + 100u * unsigned(i))) << i;
+            EXPECT_TRUE(root.hitIntake().hitLogSaved());
+            root.shutDown();
+        }
+        EXPECT_TRUE(logged("other").empty());
+    }
+}
+
+// hitlog.txt that cannot be written (a folder in its place at the start) is shown to the
+// official once, in a box of its own, however many hits come; once its place is free the
+// file is made again in the same session, with every hit, and the official hears it.
+TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownOnceAndMadeAgain) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    fs::create_directory(hitlog("trial"));
+    SimTrack track(110 + port % 40, port);
+    ASSERT_TRUE(track.ok());
+    ConsoleRoot root(op);
+    root.launch();
+    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+    for (int i = 0; i < 3; ++i) track.sim.sendHit(5, 0, kT + 100u * unsigned(i));
+    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 3; }));
+    for (int i = 0; i < 20; ++i) QTest::qWait(5);
+    const std::string failing = "Файл отметок не записывается: " + hitlog("trial").string();
+    const auto boxes = [&](const std::string& start) {
+        return std::count_if(op.shown.begin(), op.shown.end(), [&](const std::string& s) { return s.starts_with(start); });
+    };
+    EXPECT_EQ(boxes(failing), 1) << ::testing::PrintToString(op.shown);
+
+    fs::remove(hitlog("trial"));
+    track.sim.sendHit(5, 0, kT + 1000);
+    ASSERT_TRUE(eventually([&] { return logged("trial").size() == 4; }));
+    EXPECT_TRUE(eventually([&] { return boxes("Файл отметок снова записывается: " + hitlog("trial").string()) == 1; }));
+    EXPECT_EQ(op.shown.size(), 2u) << ::testing::PrintToString(op.shown);
+    root.shutDown();
+}
+
+} // namespace
+} // namespace velmaro::test
