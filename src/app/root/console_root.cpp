@@ -146,6 +146,7 @@ public:
         if (ui::HitLog) ui::HitLog->hitListChanged(records);
     }
     std::uint64_t utcNowMs() override { return systemUtcNowMs(); }
+    bool hitsQueued() override { return link_ && link_->hitCount() > 0; }
     void log(const std::string& line) override { op_.log(line); }
     void hitsTaken(const std::vector<TSignalHit>& hits) override {
         if (link_) link_->hitsTaken(hits);

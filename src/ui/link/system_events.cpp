@@ -66,7 +66,6 @@ void SystemEventHandler::finishReplay() {
     if (inSlice_ || held_ > 0) {
         // No slice may run here (this is inside one, or inside an event change): at once.
         intake_.replayRest();
-        if (intake_.hitLogSaved()) replayLogged();
     } else {
         // Slice by slice; between them the event loop runs timers, repaints and the link's
         // events, and keeps the official's input until the replay is in.
@@ -75,6 +74,12 @@ void SystemEventHandler::finishReplay() {
             runSlice();
             loop.processEvents(QEventLoop::ExcludeUserInputEvents);
         }
+    }
+    // The last slice may have put the rewrite of hitlog.txt off for the link's hits: no
+    // later slice would run `replayed` for this event, so the file is written now.
+    if (replayed_) {
+        intake_.endTailWait();
+        if (intake_.hitLogSaved()) replayLogged();
     }
     replayed_ = nullptr;
 }
