@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 
 #include <ctime>
+#include <optional>
 
 #include "app/root/console_drag_host.h"
 #include "app/root/lap_console_host.h"
@@ -133,6 +134,7 @@ public:
         if (ui::HitLog) ui::HitLog->hitListChanged(records);
     }
     std::uint64_t utcNowMs() override { return systemUtcNowMs(); }
+    bool hitsQueued() override { return link_ && link_->hitCount() > 0; }
     void log(const std::string& line) override { op_.log(line); }
     void hitsTaken(const std::filesystem::path& event, const std::vector<TSignalHit>& hits) override {
         if (link_) link_->hitsTaken(event.string(), hits);
@@ -728,10 +730,11 @@ void ConsoleRoot::replayHitJournal() {
     }
 }
 void ConsoleRoot::leavingEvent() {
-    if (!d->events || !d->events->replaying()) return;
+    if (!d->events) return;
     // The replayed hits belong to the event open at the start: the rest goes there now,
     // in slices, while START and NEXT wait as for a question.
-    const QuestionScope replaying(*d->desk, "Внесение отметок журнала");
+    std::optional<QuestionScope> replaying;
+    if (d->events->replaying()) replaying.emplace(*d->desk, "Внесение отметок журнала");
     d->events->finishReplay();
 }
 void ConsoleRoot::holdHits() {

@@ -312,6 +312,7 @@ bool HitIntake::writeHitLogTail(const std::filesystem::path& file, std::uint64_t
 void HitIntake::writeHitLog() {
     mergeFresh();
     tailWaitingSince_.reset();
+    tailWaitEnded_ = false;
     const std::filesystem::path file = hitLogPath();
     if (file.empty()) {
         onDisk_.saved = false;
@@ -384,12 +385,13 @@ void HitIntake::writeHitLog() {
     (void)reportSave(file, st);
 }
 
-// Whether the tail rewrite that the hits of this batch call for may wait for more hits of
-// the replay under way (appends never wait).
+// Whether the tail rewrite that the hits of this batch call for may wait for more hits:
+// of the replay under way, or that the node link still holds (appends never wait).
 bool HitIntake::tailMayWait() {
     const HitLogOnDisk& d = onDisk_;
     const bool rewrite = d.placed != std::string::npos && d.placed + d.newRecords != hitList_.size();
-    if (!replayPending() || !rewrite || d.failed || d.file != hitLogPath()) return false;
+    if (!rewrite || tailWaitEnded_ || d.failed || d.file != hitLogPath()) return false;
+    if (!replayPending() && !host_.hitsQueued()) return false;
     const auto now = std::chrono::steady_clock::now();
     if (!tailWaitingSince_) tailWaitingSince_ = now;
     const auto wait = std::max<std::chrono::steady_clock::duration>(kTailWait, kTailWaitPerRewrite * lastRewrite_);
@@ -578,8 +580,14 @@ void HitIntake::dropReplay() {
     owner_.assertOwner();
     if (replayPending()) replayDropped_ = true;
     replay_ = ReplayState{};
-    // A tail rewrite that waited for the rest of the replay is done now.
-    if (tailWaitingSince_) afterHits(kHitLogKey, [this] { bringHitLogUpToDate(); });
+    endTailWait(); // no slice comes for the rest of the replay
+}
+
+void HitIntake::endTailWait() {
+    owner_.assertOwner();
+    if (!tailWaitingSince_) return;
+    tailWaitEnded_ = true;
+    afterHits(kHitLogKey, [this] { bringHitLogUpToDate(); });
 }
 
 bool HitIntake::isLogged(const THitRecord& record) const {
@@ -794,6 +802,7 @@ void HitIntake::readEventHitLog() {
     hitList_.clear();
     fresh_.clear();
     tailWaitingSince_.reset();
+    tailWaitEnded_ = false;
     listFile_ = file;
     if (!file.empty()) readHitLogFile(file);
     adoptLeftOut();

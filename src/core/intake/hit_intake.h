@@ -135,6 +135,7 @@ public:
     virtual std::optional<TagRacer> findRacerByTag(int tag) = 0;
     virtual void hitListChanged(std::size_t recordCount) = 0; // hit log grid: rows = count + 1, repaint
     virtual std::uint64_t utcNowMs() = 0;                     // arrival clock (systemUtcNowMs in the console)
+    virtual bool hitsQueued() = 0;                            // the link holds hits the slices have not taken
     virtual void log(const std::string& line) = 0;            // a line in the log window
     // The device hits of a batch, once the files of the timing mode (of the event in
     // `eventFolder`) are written and just before hitlog.txt is: the link's journal notes
@@ -231,7 +232,7 @@ public:
     // hits): queueReplay puts the hits in their order, for the event open now, replacing a
     // replay still queued; replayNextHit feeds the next one as replayHits would (inside the
     // caller's batch), false when none is left; dropReplay forgets those not fed yet (a
-    // rewrite of hitlog.txt that waited for them is done at once), and hitLogSaved() stays
+    // rewrite of hitlog.txt that waited is done at once: endTailWait), and hitLogSaved() stays
     // false from then on: the journal keeps them for the next start. A replay still
     // queued when another event is loaded goes, as left-out records, to the hitlog.txt of
     // the event it was queued for, never into the other.
@@ -243,6 +244,11 @@ public:
     void replayRest();
     bool replayPending() const;
     void dropReplay();
+    // A rewrite of hitlog.txt put off for more hits (see HitBatch) waits no longer: it is
+    // done at once, or at the close of the open batch. For the moments after which no
+    // slice comes to write it: a replay finished before its event is left, the window's
+    // close. Nothing when no rewrite waits.
+    void endTailWait();
     // Reloads hitList() from hitlog.txt of the open event (called when an event is loaded).
     // Records not yet in hitlog.txt are written first when the list is the same event's;
     // those that still reach no file are kept with the hitlog.txt they belong to and written
@@ -334,9 +340,11 @@ private:
     HitLogOnDisk onDisk_;                // gOnDisk
     std::filesystem::path listFile_;     // the hitlog.txt hitList_ was loaded from (empty: no event)
     std::vector<LeftOut> leftOut_;       // one per file
-    // A rewrite of hitlog.txt's tail put off while a replay is fed (since when), and how
-    // long the last rewrite took: the wait is bounded by both.
+    // A rewrite of hitlog.txt's tail put off while a replay is fed or the link holds hits
+    // (since when), and how long the last rewrite took: the wait is bounded by both.
+    // `tailWaitEnded_`: endTailWait was called, the rewrite is done at the next chance.
     std::optional<std::chrono::steady_clock::time_point> tailWaitingSince_;
+    bool tailWaitEnded_ = false;
     std::chrono::steady_clock::duration lastRewrite_{};
     BatchState batch_; // gBatch
     ReplayState replay_;
@@ -355,11 +363,16 @@ private:
 // processHit hands the hit log grid, the note and hitlog.txt over this way; the mode
 // handlers hand their event file and the results thread. hitlog.txt is written at every
 // batch's close when its new records all go at its end (an append). A rewrite of its
-// tail is put off while a queued replay has hits left (the journal keeps them all until
-// hitLogSaved()), for at most the longer of a second and four times what the last
-// rewrite took: a long replay between logged hits spends a bounded share of its time
-// rewriting the file instead of a rewrite per slice. A hitlog.txt that failed, and
-// records left out at a load, are tried again at each batch's close. Main thread only.
+// tail is put off while a queued replay has hits left or the node link still holds hits
+// (HitIntakeHost::hitsQueued: a node that comes back late sends its buffered hits, older
+// than most of the file, all at once), for at most the longer of a second and four times
+// what the last rewrite took; the journal keeps the hits until hitLogSaved(). A long
+// replay or burst between logged hits then spends a bounded share of its time rewriting
+// the file instead of a rewrite per slice. Every wait ends: the window's slices go on
+// while the replay or the link has hits, and the one that leaves neither writes (an event
+// change writes the list itself; endTailWait where no slice follows). A hitlog.txt that
+// failed, and records left out at a load, are tried again at each batch's close. Main
+// thread only.
 class HitBatch {
 public:
     explicit HitBatch(HitIntake& intake);

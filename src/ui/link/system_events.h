@@ -137,7 +137,8 @@ public:
     void replayQueued();
     // The open event is about to be left: the rest of the replay is taken before this
     // returns, in slices from a local event loop that leaves the official's input for
-    // afterwards (timers and repaints go on; inside a slice or a hold, at once).
+    // afterwards (timers and repaints go on; inside a slice or a hold, at once), and a
+    // rewrite of hitlog.txt put off for more hits is done (HitIntake::endTailWait).
     void finishReplay();
     // The window is closing: the rest of the replay is dropped (the journal keeps the hits
     // for the next start).

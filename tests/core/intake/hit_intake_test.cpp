@@ -56,6 +56,7 @@ protected:
     }
     void hitListChanged(std::size_t n) override { rows = int(n) + 1; }
     std::uint64_t utcNowMs() override { return ++clock; }
+    bool hitsQueued() override { return queued; }
     void log(const std::string& line) override { logLines.push_back(line); }
     void hitsTaken(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) override {
         // What the files held when the journal was told: the mode's file written, hitlog.txt not yet.
@@ -100,6 +101,7 @@ protected:
     int rows = 0;
     std::uint64_t clock = 1'700'000'000'000ull;
     std::vector<std::string> logLines;
+    bool queued = false; // the node link still holds hits
     HitIntake intake{*this};
 };
 
@@ -941,4 +943,29 @@ TEST_F(HitIntakeTest, AReplayLeftWhenAnotherEventLoadsGoesToItsOwnHitlogTxt) {
     EXPECT_FALSE(std::filesystem::exists(other / "hitlog.txt"));
     EXPECT_EQ(parseHitLog(hitlog()).size(), 3u);
     EXPECT_EQ(calls.size(), 1u);
+}
+
+// A node that comes back late: its buffered hits, older than most of hitlog.txt, fill
+// several slices. The rewrite waits while the link still holds hits (the journal keeps
+// them: not saved meanwhile), and the slice that empties the queue writes the file, every
+// hit once (each slice rewrote the file before).
+TEST_F(HitIntakeTest, ATailRewriteWaitsWhileTheLinkHoldsHits) {
+    const std::uint64_t t = 1'700'000'000'000ull;
+    for (int i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10u * std::uint64_t(i), HIT_FROM_DEVICE);
+    const std::string before = hitlog();
+    for (int slice = 0; slice < 4; ++slice) {
+        queued = slice < 3; // the last slice takes the last hits
+        {
+            HitBatch batch(intake);
+            for (int k = 0; k < 3; ++k)
+                intake.processHit(5, 0, t + 5 + 10u * std::uint64_t(slice * 3 + k), HIT_FROM_DEVICE);
+        }
+        if (queued) {
+            EXPECT_EQ(hitlog(), before) << "slice " << slice;
+            EXPECT_FALSE(intake.hitLogSaved());
+        }
+    }
+    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+    EXPECT_EQ(parseHitLog(hitlog()).size(), 32u);
+    EXPECT_TRUE(intake.hitLogSaved());
 }

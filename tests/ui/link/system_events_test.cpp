@@ -212,6 +212,38 @@ TEST_F(SystemEvents, AReplayIsFinishedBeforeTheEventIsLeftAndDroppedAtTheClose) 
     }
 }
 
+// A rewrite of hitlog.txt put off while the link still holds hits is done when the event is
+// left or the window closes, since no later slice of this event would write it: leaving
+// writes every replayed hit into the file, closing writes what was fed (the journal keeps
+// the rest).
+TEST_F(SystemEvents, ARewriteThatWaitsForTheLinkIsDoneWhenTheEventIsLeftOrTheWindowCloses) {
+    test::TempFolder event;
+    intakeHost.folder = event.path();
+    handler.setSliceBudget(std::chrono::microseconds(0)); // one hit per slice
+    const std::uint64_t t = 1'700'000'000'000;
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "leaving the event" : "closing the window");
+        std::filesystem::remove(event / "hitlog.txt");
+        intake.loadHitLog();
+        for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
+        link.queue = {{2, 0, t + 1000}};
+        intakeHost.queued = true;
+        intake.queueReplay({{3, 0, t + 5}, {3, 0, t + 15}, {3, 0, t + 25}}, {});
+        handler.replayQueued();
+        QCoreApplication::processEvents(); // one replayed hit, between logged ones: its rewrite waits
+        EXPECT_NE(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
+        if (leave)
+            handler.finishReplay();
+        else
+            handler.dropReplay();
+        EXPECT_EQ(intake.hitList().size(), leave ? 23u : 21u);
+        EXPECT_EQ(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
+        EXPECT_EQ(intake.hitLogSaved(), leave);
+        intakeHost.queued = false;
+        link.queue.clear();
+    }
+}
+
 // Finishing a replay before the event is left takes it in slices from a local event
 // loop: the window's timers fire between them, and the finish returns with every hit in.
 TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
@@ -234,6 +266,38 @@ TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](std::size_t n) { return n > 0 && n < journal.size(); }))
         << "no tick of the timer while the replay was finished";
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), journal.size());
+}
+
+// A late node's burst, older than most of hitlog.txt, drains in several slices (held for a
+// while in between, as during an event change): the file stays as it was until the slice
+// that empties the queue writes it once with every hit, and only then does the link hear
+// that its hits are logged.
+TEST_F(SystemEvents, ALateNodesBurstIsWrittenByTheSliceThatEmptiesTheQueue) {
+    test::TempFolder event;
+    intakeHost.folder = event.path();
+    const std::uint64_t t = 1'700'000'000'000;
+    for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
+    const std::string before = event.read("hitlog.txt");
+    for (std::uint64_t i = 0; i < 6; ++i) link.queue.push_back({5, 0, t + 5 + 10 * i});
+    std::vector<bool> unchanged; // hitlog.txt as before, at each hit a slice takes
+    SystemEventHandler slices(link, host, op, &tree, label, intake,
+                              [&](int node, int signal, std::uint64_t time, int src) {
+                                  unchanged.push_back(event.read("hitlog.txt") == before);
+                                  intakeHost.queued = !link.queue.empty(); // as the console's host asks the link
+                                  intake.processHit(node, signal, time, src);
+                              });
+    slices.setSliceBudget(std::chrono::microseconds(0)); // one hit per slice
+    slices.onSystemEvent(SE_NEW_HITS, 0);
+    QCoreApplication::processEvents();
+    slices.holdSlices();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(unchanged.size(), 2u);
+    slices.releaseSlices();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(unchanged, std::vector<bool>(6, true));
+    EXPECT_EQ(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 26u);
+    EXPECT_EQ(link.logged, 1);
 }
 
 // An error inside a slice ends that slice only: the next slices take the rest of the queue
