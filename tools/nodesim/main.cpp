@@ -25,10 +25,13 @@
 //   --burst N             send N hits after the first second, from --burst-nodes (default 2,4,5)
 //   --burst-nodes LIST    nodes of the burst
 //   --hit-step MS         node time between burst hits (default 1)
+//   --burst-age S         the burst's first hit is S seconds old (a node that comes back
+//                         late with its buffered hits; default 0: now)
 //   --run-after S         after S seconds, the hits of one two-lane run: start signal,
 //                         launches, 60 ft, speed trap and finishes (left lane 9.520 s)
-//   --signal-after S:NODE:SIGNAL   after S seconds, NODE sends SIGNAL once (e.g. 3:1:101 the
-//                         remote START of the start node); may be given more than once
+//   --signal-after S:NODE:SIGNAL   after S seconds (4.5 for four and a half), NODE sends
+//                         SIGNAL once (e.g. 3:1:101 the remote START of the start node, 4.5:2:0
+//                         a finish hit); may be given more than once
 //   --frames N            hits packed per datagram (default 1)
 //   --drop N | --duplicate N | --garbage N   every N-th datagram fails that way
 //   --no-start-answer     do not answer start commands with type 11
@@ -65,7 +68,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: nodesim [--bind ADDR] [--port N] [--console ADDR|learn] [--greeting ADDR] [--netns PATH]\n"
                  "               [--nodes 1,2,4,5] [--rssi ID:DB,...] [--sensors HEX] [--other-sensors HEX]\n"
-                 "               [--animate] [--burst N] [--burst-nodes LIST] [--hit-step MS] [--run-after S]\n"
+                 "               [--animate] [--burst N] [--burst-nodes LIST] [--hit-step MS] [--burst-age S]\n"
+                 "               [--run-after S]\n"
                  "               [--signal-after S:NODE:SIGNAL]... [--frames N]\n"
                  "               [--drop N|--duplicate N|--garbage N] [--no-start-answer] [--duration S]\n");
 }
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
     double runAfter = -1;
     std::vector<int> burstNodes = {2, 4, 5};
     int hitStep = 1;
+    double burstAge = 0;
     double duration = 0;
     struct TimedSignal {
         double after;
@@ -130,18 +135,22 @@ int main(int argc, char** argv) {
         else if (a == "--run-after")
             runAfter = std::atof(next().c_str());
         else if (a == "--signal-after") {
-            const std::vector<int> parts = parseList([&] {
-                std::string v = next();
-                for (char& c : v)
+            const std::string v = next();
+            const std::size_t colon = v.find(':');
+            const std::vector<int> parts = colon == std::string::npos ? std::vector<int>{} : [&] {
+                std::string rest = v.substr(colon + 1);
+                for (char& c : rest)
                     if (c == ':') c = ',';
-                return v;
-            }());
-            if (parts.size() != 3) {
+                return parseList(rest);
+            }();
+            if (parts.size() != 2) {
                 usage();
                 return 2;
             }
-            signals.push_back({double(parts[0]), parts[1], parts[2]});
-        } else if (a == "--burst-nodes")
+            signals.push_back({std::atof(v.substr(0, colon).c_str()), parts[0], parts[1]});
+        } else if (a == "--burst-age")
+            burstAge = std::atof(next().c_str());
+        else if (a == "--burst-nodes")
             burstNodes = parseList(next());
         else if (a == "--hit-step")
             hitStep = std::atoi(next().c_str());
@@ -185,7 +194,7 @@ int main(int argc, char** argv) {
             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
-            sim.burst(burst, burstNodes, std::uint64_t(now), hitStep);
+            sim.burst(burst, burstNodes, std::uint64_t(now) - std::uint64_t(burstAge * 1000), hitStep);
             burstSent = true;
         }
         if (runAfter >= 0 && elapsed >= runAfter) {

@@ -391,7 +391,7 @@ bool HitIntake::tailMayWait() {
     const HitLogOnDisk& d = onDisk_;
     const bool rewrite = d.placed != std::string::npos && d.placed + d.newRecords != hitList_.size();
     if (!rewrite || tailWaitEnded_ || d.failed || d.file != hitLogPath()) return false;
-    if (!replayPending() && !host_.hitsQueued()) return false;
+    if (!replayPending() && !host_.hitsComing()) return false;
     const auto now = std::chrono::steady_clock::now();
     if (!tailWaitingSince_) tailWaitingSince_ = now;
     const auto wait = std::max<std::chrono::steady_clock::duration>(kTailWait, kTailWaitPerRewrite * lastRewrite_);

@@ -135,7 +135,8 @@ public:
     virtual std::optional<TagRacer> findRacerByTag(int tag) = 0;
     virtual void hitListChanged(std::size_t recordCount) = 0; // hit log grid: rows = count + 1, repaint
     virtual std::uint64_t utcNowMs() = 0;                     // arrival clock (systemUtcNowMs in the console)
-    virtual bool hitsQueued() = 0;                            // the link holds hits the slices have not taken
+    // The node link holds hits the slices have not taken, or is still taking in a burst.
+    virtual bool hitsComing() = 0;
     virtual void log(const std::string& line) = 0;            // a line in the log window
     // The device hits of a batch, once the files of the timing mode (of the event in
     // `eventFolder`) are written and just before hitlog.txt is: the link's journal notes
@@ -249,6 +250,8 @@ public:
     // slice comes to write it: a replay finished before its event is left, the window's
     // close. Nothing when no rewrite waits.
     void endTailWait();
+    // A rewrite of hitlog.txt is put off for more hits.
+    bool tailWaiting() const { return tailWaitingSince_.has_value(); }
     // Reloads hitList() from hitlog.txt of the open event (called when an event is loaded).
     // Records not yet in hitlog.txt are written first when the list is the same event's;
     // those that still reach no file are kept with the hitlog.txt they belong to and written
@@ -363,16 +366,17 @@ private:
 // processHit hands the hit log grid, the note and hitlog.txt over this way; the mode
 // handlers hand their event file and the results thread. hitlog.txt is written at every
 // batch's close when its new records all go at its end (an append). A rewrite of its
-// tail is put off while a queued replay has hits left or the node link still holds hits
-// (HitIntakeHost::hitsQueued: a node that comes back late sends its buffered hits, older
-// than most of the file, all at once), for at most the longer of a second and four times
-// what the last rewrite took; the journal keeps the hits until hitLogSaved(). A long
-// replay or burst between logged hits then spends a bounded share of its time rewriting
-// the file instead of a rewrite per slice. Every wait ends: the window's slices go on
-// while the replay or the link has hits, and the one that leaves neither writes (an event
-// change writes the list itself; endTailWait where no slice follows). A hitlog.txt that
-// failed, and records left out at a load, are tried again at each batch's close. Main
-// thread only.
+// tail is put off while a queued replay has hits left or the node link still takes in
+// hits (HitIntakeHost::hitsComing: a node that comes back late sends its buffered hits,
+// older than most of the file, all at once, and they arrive over several passes of the
+// link), for at most the longer of a second and four times what the last rewrite took;
+// the journal keeps the hits until hitLogSaved(). A long replay or burst between logged
+// hits then spends a bounded share of its time rewriting the file instead of a rewrite
+// per slice. Every wait ends: the next batch past the bound writes, the window's slices
+// end a wait a moment after the burst (tailWaiting, endTailWait), an event change writes
+// the list itself, and so do the window's close and the finish of a replay. A hitlog.txt
+// that failed, and records left out at a load, are tried again at each batch's close.
+// Main thread only.
 class HitBatch {
 public:
     explicit HitBatch(HitIntake& intake);

@@ -23,6 +23,16 @@ SystemEventHandler::SystemEventHandler(SystemEventLink& link, SystemEventHost& h
     : link_(link), host_(host), op_(op), tree_(tree), numAtStart_(numAtStart), intake_(intake),
       processHit_(std::move(processHit)) {
     if (!processHit_) throw std::invalid_argument("SystemEventHandler needs the hit intake's processHit");
+    tailTimer_.setSingleShot(true);
+    tailTimer_.setInterval(kTailQuietMs);
+    QObject::connect(&tailTimer_, &QTimer::timeout, &continuation_, [this] { endTailWait(); });
+}
+
+void SystemEventHandler::endTailWait() {
+    // A slice still to come, or a change of event under way, writes the file itself.
+    if (inSlice_ || held_ > 0 || sliceQueued_ || !intake_.tailWaiting()) return;
+    intake_.endTailWait();
+    if (intake_.hitLogSaved()) link_.hitsLogged();
 }
 
 void SystemEventHandler::onSystemEvent(int code, std::uint32_t wParam) {
@@ -85,6 +95,8 @@ void SystemEventHandler::dropReplay() { intake_.dropReplay(); }
 
 void SystemEventHandler::releaseSlices() {
     if (held_ == 0 || --held_ > 0) return;
+    // The load may have written what the journal kept (left-out records in their file).
+    if (intake_.hitLogSaved()) link_.hitsLogged();
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
 }
 
@@ -183,6 +195,7 @@ void SystemEventHandler::runSlice() {
     // Queued before the command: the questions it opens run the event loop, and the next
     // slices go on inside them.
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
+    if (intake_.tailWaiting()) tailTimer_.start(); // from now: the burst's last slice ends it
     if (failure)
         sliceFailed(*failure);
     else if (took)

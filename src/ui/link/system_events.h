@@ -17,7 +17,9 @@
 //                        take the rest; the first error of a spell of failing slices is
 //                        shown as a message naming the hit, the others as log lines,
 //                        until a slice runs clean. No slice runs while the event changes
-//                        (holdSlices).
+//                        (holdSlices). A rewrite of hitlog.txt that a slice put off for
+//                        more hits of a burst is done once no slice has run for
+//                        kTailQuietMs (HitIntake::tailWaiting).
 //   SE_START_GIVEN       the start signal lamp turns green
 //   SE_AUTOSTART_ABORTED ask whether to resume; No disarms the automatic start
 //   SE_START_RESENT      release Block ST (shown up only)
@@ -36,6 +38,7 @@
 // start are the console's, reached through the host.
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <chrono>
@@ -105,6 +108,9 @@ public:
 // The text of the racer-at-start label: the number, "--" for 0.
 QString racerAtStartText(int number);
 
+// How long after the last slice a rewrite of hitlog.txt put off for more hits waits.
+inline constexpr int kTailQuietMs = 150;
+
 // The question asked when the sensors abort an automatic start.
 inline constexpr const char* kAutoStartAbortedText = "Процедура старта прервана.\nВозобновить?";
 inline constexpr const char* kAutoStartAbortedCaption = "Внимание";
@@ -164,6 +170,7 @@ private:
     void queueSlice();
     void sliceFailed(const std::string& what);
     void runTrackCommand(int signal, bool armedWhenTaken);
+    void endTailWait();
     void tagAtStart(std::uint32_t wParam);
 
     SystemEventLink& link_;
@@ -180,6 +187,8 @@ private:
     bool failing_ = false;           // the last slice that took hits failed (its error was shown)
     bool noticeOpen_ = false;        // a box of notice() is open
     QObject continuation_;           // context of the queued calls: gone with the handler
+    // Ends a rewrite of hitlog.txt put off for more hits once no slice has run for a moment.
+    QTimer tailTimer_;
 };
 
 } // namespace velmaro::ui

@@ -56,7 +56,7 @@ protected:
     }
     void hitListChanged(std::size_t n) override { rows = int(n) + 1; }
     std::uint64_t utcNowMs() override { return ++clock; }
-    bool hitsQueued() override { return queued; }
+    bool hitsComing() override { return queued; }
     void log(const std::string& line) override { logLines.push_back(line); }
     void hitsTaken(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) override {
         // What the files held when the journal was told: the mode's file written, hitlog.txt not yet.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -297,6 +298,34 @@ TEST_F(SystemEvents, ALateNodesBurstIsWrittenByTheSliceThatEmptiesTheQueue) {
     EXPECT_EQ(unchanged, std::vector<bool>(6, true));
     EXPECT_EQ(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 26u);
+    EXPECT_EQ(link.logged, 1);
+}
+
+// The same burst arriving over several passes of the link: each slice empties the queue,
+// but the link says hits are still coming in. No slice writes the file; once no slice has
+// run for a moment, it is written once, with every hit, and the link hears it.
+TEST_F(SystemEvents, ABurstArrivingOverSeveralPassesIsWrittenOnceItGoesQuiet) {
+    test::TempFolder event;
+    intakeHost.folder = event.path();
+    const std::uint64_t t = 1'700'000'000'000;
+    for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
+    const std::string before = event.read("hitlog.txt");
+    SystemEventHandler slices(link, host, op, &tree, label, intake, [&](int node, int signal, std::uint64_t time, int src) {
+        intake.processHit(node, signal, time, src);
+    });
+    intakeHost.queued = true; // the link is taking in a burst
+    for (std::uint64_t pass = 0; pass < 4; ++pass) {
+        link.queue = {{5, 0, t + 5 + 20 * pass}, {5, 2, t + 15 + 20 * pass}};
+        slices.onSystemEvent(SE_NEW_HITS, 0);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(link.queue.empty());
+        EXPECT_EQ(event.read("hitlog.txt"), before) << "pass " << pass;
+    }
+    EXPECT_EQ(link.logged, 0);
+    intakeHost.queued = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return event.read("hitlog.txt") != before; }, 2000));
+    EXPECT_EQ(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 28u);
     EXPECT_EQ(link.logged, 1);
 }
 
