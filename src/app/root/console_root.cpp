@@ -731,12 +731,16 @@ void ConsoleRoot::replayHitJournal() {
     }
 }
 void ConsoleRoot::leavingEvent() {
-    if (!d->events) return;
-    // The replayed hits belong to the event open at the start: the rest goes there now,
-    // in slices, while START and NEXT wait as for a question.
-    std::optional<QuestionScope> replaying;
-    if (d->events->replaying()) replaying.emplace(*d->desk, "Внесение отметок журнала");
-    d->events->finishReplay();
+    if (d->events) {
+        // The replayed hits belong to the event open at the start: the rest goes there now,
+        // in slices, while START and NEXT wait as for a question.
+        std::optional<QuestionScope> replaying;
+        if (d->events->replaying()) replaying.emplace(*d->desk, "Внесение отметок журнала");
+        d->events->finishReplay();
+    }
+    // The journal's notes of which event took which hit reach the disk before the settings
+    // file can name another event for the next start.
+    if (d->link) d->link->flushJournal();
 }
 void ConsoleRoot::holdHits() {
     if (d->events) d->events->holdSlices();

@@ -150,8 +150,9 @@ public:
     virtual void hitsWriting(const std::vector<JournalWrite>& writes) = 0;
     // Just before hitlog.txt of the event in `eventFolder` is written with these hits (the
     // node link's hits a batch logged that no flushed note of hitsWriting names): the
-    // journal notes them as that event's and flushes the notes. A restart then gives them
-    // back to that event's hitlog.txt only, whatever event it opens.
+    // journal notes them as that event's. A restart then gives them back to that event's
+    // hitlog.txt only, whatever event it opens (the console flushes the notes before it
+    // leaves an event: until then a restart opens this one).
     virtual void hitsLogging(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) = 0;
     // A hitlog.txt (of the open event, or the one of another event that left-out records
     // wait for) could not be written or read (`writable` false, `reason` tells why), or can

@@ -612,9 +612,12 @@ void TSystemInterface::hitsWriting(const std::vector<JournalWrite>& writes) {
 }
 
 void TSystemInterface::hitsLogging(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
-    // On the disk before hitlog.txt can hold them: a restart in another event must find
-    // them this event's.
-    if (!hits.empty()) flushedNotes([&](HitJournal& j) { return j.appendLogged(eventFolder, hits); });
+    std::lock_guard<std::mutex> guard(lock_);
+    if (journal_) (void)journal_->appendLogged(eventFolder, hits);
+}
+
+void TSystemInterface::flushJournal() {
+    flushedNotes([](HitJournal&) { return true; });
 }
 
 void TSystemInterface::journalReplayed() {

@@ -242,9 +242,13 @@ public:
     // (HitJournal::appendTaken).
     void hitsTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
     // The main thread is about to write hitlog.txt of the event in `eventFolder` with
-    // these hits: the journal notes them as that event's (HitJournal::appendLogged) and
-    // flushes the notes before it returns.
+    // these hits: the journal notes them as that event's (HitJournal::appendLogged). The
+    // notes need no flush of their own: a restart in the same event finds the hits in its
+    // hitlog.txt either way, and before another event is opened flushJournal runs.
     void hitsLogging(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
+    // Every line and note written so far on the disk before this returns (main thread: the
+    // open event is about to be left, and the settings file to name another).
+    void flushJournal();
     // The main thread is about to write these hits' bytes to an event file: the journal
     // notes them (HitJournal::appendWriting) and flushes the notes before it returns.
     void hitsWriting(const std::vector<JournalWrite>& writes);

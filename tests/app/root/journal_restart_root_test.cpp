@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/intake/hit_intake.h"
 #include "core/link/hit_journal.h"
 #include "core/link/node_link.h"
+#include "core/platform/files.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
 #include "nodesim/node_simulator.h"
@@ -124,11 +126,32 @@ TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
             root.shutDown(); // as a kill leaves it: the journal keeps the three
         }
         opens(startInTrial ? "trial" : "other");
+        // The journal's lines and notes, and the settings file, as they change.
+        std::mutex changesLock;
+        std::vector<std::string> changes;
+        setFileChangeObserver([&](const FileChange& c) {
+            const std::string name = c.path.filename().string();
+            if (name != ConsoleRoot::kHitJournalFile && name.rfind("velmaro.ini", 0) != 0) return;
+            const std::lock_guard<std::mutex> lock(changesLock);
+            changes.push_back((name == "velmaro.ini" || name.rfind("velmaro.ini", 0) == 0 ? "ini " : "journal ") +
+                              std::to_string(int(c.kind)));
+        });
         {
             ConsoleRoot root(op);
             root.launch();
             ASSERT_TRUE(eventually([&] { return !root.hitIntake().replayPending(); }));
-            if (startInTrial) openEventNamed(root, "other");
+            if (startInTrial) {
+                openEventNamed(root, "other");
+                // The notes naming trial as the hits' event were on the disk before the
+                // settings file named other for the next start.
+                const std::lock_guard<std::mutex> lock(changesLock);
+                const auto ini = std::find_if(changes.rbegin(), changes.rend(),
+                                              [](const std::string& c) { return c.starts_with("ini "); });
+                ASSERT_NE(ini, changes.rend());
+                const auto written = std::find(ini, changes.rend(), "journal " + std::to_string(int(FileChange::Kind::Write)));
+                const auto flushed = std::find(ini, changes.rend(), "journal " + std::to_string(int(FileChange::Kind::Flush)));
+                EXPECT_TRUE(written != changes.rend() && flushed < written) << ::testing::PrintToString(changes);
+            }
             for (int i = 0; i < 20; ++i) QTest::qWait(5);
             EXPECT_TRUE(logged("other").empty()) << home.read("CHALLENGES/other/hitlog.txt");
             EXPECT_FALSE(root.hitIntake().hitLogSaved()); // the journal still keeps them
@@ -141,6 +164,7 @@ TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
             EXPECT_TRUE(root.hitIntake().hitLogSaved());
             root.shutDown();
         }
+        setFileChangeObserver({});
         EXPECT_TRUE(logged("other").empty());
     }
 }

@@ -286,7 +286,9 @@ TEST(HitJournalLink, AWritingNoteIsFlushedBeforeItReturns) {
     });
     j.rig->link->hitsWriting({{"drag.txt", 0, 10, 1, {2, 0, 1000}}});
     j.rig->link->hitsTaken("/ev", {{2, 0, 1000}}); // needs none of its own
-    j.rig->link->hitsLogging("/ev", {{2, 0, 1000}}); // before hitlog.txt: flushed
+    j.rig->link->hitsLogging("/ev", {{2, 0, 1000}}); // flushed before the event is left
+    j.rig->link->flushJournal();
+    j.rig->link->flushJournal(); // nothing new
     setFileChangeObserver({});
     EXPECT_EQ(order, (std::vector<std::string>{"note P", "flush", "note T", "note L", "flush"}));
 }
