@@ -23,7 +23,7 @@
 //   SystemEventHandler::onSystemEvent                 ui/link/system_events.cpp        main thread: SE_NEW_HITS -> takeNewHits
 //   SystemEventHandler::runSlice                      ui/link/system_events.cpp        main thread: oldest first for ~10 ms in one HitBatch, the rest queued
 //   LinkEvents::tryPopHit                             ui/link/system_events.h          main thread: one hit off the link's queue
-//   HitIntake::processHit                             core/intake/hit_intake.cpp       main thread: hit list, repeat check, remote signals, tags
+//   HitIntake::processHit                             core/intake/hit_intake.cpp       main thread: hit list, repeat check, tags
 //   ModeHitHandlers::dispatch                         core/intake/hit_intake.cpp       main thread: the handler of the timing mode
 //   DragRuns::addDragHit -> DragRuns::handleHit       core/drag/drag_hits.cpp          main thread: lane, acceptance, figures; the save waits for the batch end
 //   HitBatch::~HitBatch -> HitIntake::closeBatch      core/intake/hit_intake.cpp       main thread: the batch's work, once per slice, hitlog.txt last

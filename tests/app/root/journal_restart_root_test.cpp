@@ -60,6 +60,15 @@ protected:
     void openEventNamed(ConsoleRoot& root, const std::string& event) {
         openEvent(root.console(), root, home / "CHALLENGES" / event, op);
     }
+    // Starts `root` on `track`; node 5 sends three hits from `t` on, 100 ms apart, and the
+    // console acknowledges and takes them.
+    void takeThreeHits(ConsoleRoot& root, SimTrack& track, std::uint64_t t) {
+        ASSERT_TRUE(track.ok());
+        root.launch();
+        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+        for (int i = 0; i < 3; ++i) track.sim.sendHit(5, 0, t + 100u * unsigned(i));
+        ASSERT_TRUE(eventually([&] { return track.sim.waitAllAcked(0) && root.hitIntake().hitList().size() == 3; }));
+    }
     static bool holds(const std::vector<THitRecord>& records, int node, int signal, std::uint64_t time) {
         return std::count_if(records.begin(), records.end(), [&](const THitRecord& r) {
                    return r.node == node && r.signal == signal && r.time() == time;
@@ -116,12 +125,8 @@ TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
         const std::uint64_t t = kT + (startInTrial ? 0 : 60'000);
         {
             SimTrack track(110 + port % 40, port);
-            ASSERT_TRUE(track.ok());
             ConsoleRoot root(op);
-            root.launch();
-            ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
-            for (int i = 0; i < 3; ++i) track.sim.sendHit(5, 0, t + 100u * unsigned(i));
-            ASSERT_TRUE(eventually([&] { return track.sim.waitAllAcked(0) && root.hitIntake().hitList().size() == 3; }));
+            ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, t));
             EXPECT_FALSE(root.hitIntake().hitLogSaved());
             root.shutDown(); // as a kill leaves it: the journal keeps the three
         }
@@ -176,12 +181,8 @@ TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownOnceAndMadeAgain)
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     fs::create_directory(hitlog("trial"));
     SimTrack track(110 + port % 40, port);
-    ASSERT_TRUE(track.ok());
     ConsoleRoot root(op);
-    root.launch();
-    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
-    for (int i = 0; i < 3; ++i) track.sim.sendHit(5, 0, kT + 100u * unsigned(i));
-    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 3; }));
+    ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, kT));
     for (int i = 0; i < 20; ++i) QTest::qWait(5);
     const std::string failing = "Файл отметок не записывается: " + hitlog("trial").string();
     const auto boxes = [&](const std::string& start) {

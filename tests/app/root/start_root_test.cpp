@@ -90,6 +90,12 @@ protected:
         return all;
     }
 
+    // The runs drag.txt holds.
+    std::size_t savedRuns() const {
+        std::vector<std::string> lines;
+        return readTextLines(home / "CHALLENGES/E/drag.txt", lines).ok() ? parseDragFile(lines).size() : 0;
+    }
+
     void remoteStartInsideFirstPrompt(const std::function<void(ui::TMainForm&)>& command,
                                       const std::function<void(ConsoleRoot&, nodesim::NodeSimulator&)>& then);
 
@@ -204,9 +210,7 @@ TEST_F(StartRootTest, NextStartHitsThenABracketPairFinal) {
         }));
         root.shutDown();
     }
-    std::vector<std::string> lines;
-    ASSERT_TRUE(readTextLines(home / "CHALLENGES/E/drag.txt", lines).ok());
-    EXPECT_EQ(parseDragFile(lines).size(), 2u);
+    EXPECT_EQ(savedRuns(), 2u);
 }
 
 // The start node's remote START (signal 101) sent inside the first racer prompt of
@@ -245,9 +249,7 @@ void StartRootTest::remoteStartInsideFirstPrompt(
         then(root, sim);
         root.shutDown();
     }
-    std::vector<std::string> lines;
-    ASSERT_TRUE(readTextLines(home / "CHALLENGES/E/drag.txt", lines).ok());
-    EXPECT_EQ(parseDragFile(lines).size(), 1u);
+    EXPECT_EQ(savedRuns(), 1u);
 }
 
 // Remote START inside NEXT's left-lane prompt: it waits for both answers, then starts the
@@ -325,9 +327,7 @@ TEST_F(StartRootTest, ARemoteStartGivenTwiceIsOneStartAndTheHitsGoOnUnderItsProm
             << ::testing::PrintToString(op.logLines);
         root.shutDown();
     }
-    std::vector<std::string> lines;
-    ASSERT_TRUE(readTextLines(home / "CHALLENGES/E/drag.txt", lines).ok());
-    EXPECT_EQ(parseDragFile(lines).size(), 1u);
+    EXPECT_EQ(savedRuns(), 1u);
 }
 
 // The start unit's START (signal 9) while NEXT's racer prompt is open, no run armed as it

@@ -104,6 +104,13 @@ protected:
             host.calls.push_back("hit");
         }};
     void TearDown() override { delete label; }
+    // Makes `event` the open event, its hitlog.txt 20 hits of node 1 from `t` on, 10 ms
+    // apart: the file's text.
+    std::string logTwentyHits(test::TempFolder& event, std::uint64_t t) {
+        intakeHost.folder = event.path();
+        for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
+        return event.read("hitlog.txt");
+    }
 };
 
 TEST_F(SystemEvents, NewHitsAreTakenOldestFirstInSlicesUntilTheQueueIsEmpty) {
@@ -275,10 +282,8 @@ TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
 // that its hits are logged.
 TEST_F(SystemEvents, ALateNodesBurstIsWrittenByTheSliceThatEmptiesTheQueue) {
     test::TempFolder event;
-    intakeHost.folder = event.path();
     const std::uint64_t t = 1'700'000'000'000;
-    for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
-    const std::string before = event.read("hitlog.txt");
+    const std::string before = logTwentyHits(event, t);
     for (std::uint64_t i = 0; i < 6; ++i) link.queue.push_back({5, 0, t + 5 + 10 * i});
     std::vector<bool> unchanged; // hitlog.txt as before, at each hit a slice takes
     SystemEventHandler slices(link, host, op, &tree, label, intake,
@@ -306,10 +311,8 @@ TEST_F(SystemEvents, ALateNodesBurstIsWrittenByTheSliceThatEmptiesTheQueue) {
 // run for a moment, it is written once, with every hit, and the link hears it.
 TEST_F(SystemEvents, ABurstArrivingOverSeveralPassesIsWrittenOnceItGoesQuiet) {
     test::TempFolder event;
-    intakeHost.folder = event.path();
     const std::uint64_t t = 1'700'000'000'000;
-    for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
-    const std::string before = event.read("hitlog.txt");
+    const std::string before = logTwentyHits(event, t);
     SystemEventHandler slices(link, host, op, &tree, label, intake, [&](int node, int signal, std::uint64_t time, int src) {
         intake.processHit(node, signal, time, src);
     });
