@@ -428,24 +428,24 @@ void HitIntake::noteHitsWriting(const std::string& file, std::uint64_t offset, s
     owner_.assertOwner();
     if (batch_.taken.empty()) return;
     const std::uint64_t checksum = contentChecksum(bytes);
-    // The full path: the note names the event as well as the file.
-    const std::string path = (host_.eventFolder() / file).string();
     std::vector<JournalWrite> writes;
     writes.reserve(batch_.taken.size());
-    for (const TSignalHit& hit : batch_.taken) writes.push_back({path, offset, bytes.size(), checksum, hit});
+    for (const TSignalHit& hit : batch_.taken) writes.push_back({file, offset, bytes.size(), checksum, hit});
     host_.hitsWriting(writes);
-    batch_.noted.insert(batch_.noted.end(), batch_.taken.begin(), batch_.taken.end());
 }
 
 void HitIntake::noteHitsTaken() {
     owner_.assertOwner();
     std::vector<TSignalHit> hits = std::move(batch_.taken);
     batch_.taken.clear();
-    if (!hits.empty()) host_.hitsTaken(host_.eventFolder(), hits);
+    if (hits.empty()) return;
+    host_.hitsTaken(host_.eventFolder(), hits);
+    batch_.noted.insert(batch_.noted.end(), hits.begin(), hits.end()); // the note names their event
 }
 
-// Before hitlog.txt is written: the hits the batch logged that no flushed note names as
-// this event's yet are noted so (with no event open they are no event's yet).
+// Before hitlog.txt is written: the hits the batch logged that no note of the batch names
+// as this event's (those the mode did not take) are noted so (with no event open they are
+// no event's yet).
 void HitIntake::noteHitsLogged() {
     std::vector<TSignalHit> logged = std::move(batch_.logged);
     std::vector<TSignalHit> noted = std::move(batch_.noted);

@@ -144,13 +144,14 @@ public:
     // again at the restart.
     virtual void hitsTaken(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) = 0;
     // Just before the timing mode writes bytes to an event file for some hits (one entry
-    // per hit, each with the same file, given by its full path, offset, length and
-    // contentChecksum): the journal notes it and flushes the notes, so that after a crash
-    // before hitsTaken the restart can tell whether the file got them, and in which event.
+    // per hit, each with the same file, offset, length and contentChecksum): the journal
+    // notes it and flushes the notes, so that after a crash before hitsTaken the restart
+    // (in this event: no other can be opened before hitsTaken) can tell whether the file
+    // got them.
     virtual void hitsWriting(const std::vector<JournalWrite>& writes) = 0;
     // Just before hitlog.txt of the event in `eventFolder` is written with these hits (the
-    // node link's hits a batch logged that no flushed note of hitsWriting names): the
-    // journal notes them as that event's. A restart then gives them back to that event's
+    // node link's hits a batch logged that no note of hitsTaken names, as a hit whose mode
+    // handler threw): the journal notes them as that event's. A restart then gives them back to that event's
     // hitlog.txt only, whatever event it opens (the console flushes the notes before it
     // leaves an event: until then a restart opens this one).
     virtual void hitsLogging(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) = 0;
@@ -306,7 +307,7 @@ private:
         std::vector<std::pair<std::string, std::function<void()>>> work;
         std::vector<TSignalHit> taken;  // device hits of the batch, for the journal's note
         std::vector<TSignalHit> logged; // device hits the batch logged, for the journal's note of their event
-        std::vector<TSignalHit> noted;  // of those, named by a flushed note of a write of the event's files
+        std::vector<TSignalHit> noted;  // of those, noted as taken (the note names the event)
     };
 
     void notifyListChanged();

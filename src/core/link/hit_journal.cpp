@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/link/system_interface.h"
 #include "core/platform/files.h"
@@ -67,14 +69,39 @@ std::string HitJournal::line(const TSignalHit& hit) {
 
 bool HitJournal::append(const TSignalHit& hit) { return write(line(hit)); }
 
+namespace {
+
+std::filesystem::path absoluteNormal(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::path a = std::filesystem::absolute(p, ec);
+    return (ec ? p : a).lexically_normal();
+}
+
+} // namespace
+
+std::string HitJournal::eventName(const std::string& eventFolder) const {
+    if (eventFolder.empty()) return {};
+    const std::filesystem::path folder = absoluteNormal(eventFolder);
+    const std::filesystem::path relative = folder.lexically_relative(absoluteNormal(file_).parent_path());
+    if (relative.empty() || *relative.begin() == "..") return folder.string();
+    return relative.string();
+}
+
+std::filesystem::path HitJournal::eventFolder(const std::filesystem::path& journal, const std::string& name) {
+    if (name.empty()) return {};
+    const std::filesystem::path p(name);
+    return p.is_absolute() ? p : journal.parent_path() / p;
+}
+
 bool HitJournal::appendNotes(const char* kind, const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
+    const std::string event = eventName(eventFolder);
     std::string text;
-    text.reserve(hits.size() * (eventFolder.size() + 32));
+    text.reserve(hits.size() * (event.size() + 32));
     for (const TSignalHit& hit : hits) {
         text += kind;
         text += ',';
-        if (!eventFolder.empty()) { // no event open: the note names none
-            text += eventFolder;
+        if (!event.empty()) { // no event open: the note names none
+            text += event;
             text += ',';
         }
         text += line(hit);
@@ -211,25 +238,48 @@ bool splitTail(std::string_view line, int count, std::string_view& head, std::st
     return true;
 }
 
+// The index of `name` in `names`, added when new (consecutive notes mostly name one).
+class Names {
+public:
+    explicit Names(std::vector<std::string>& names) : names_(names) {}
+    std::uint32_t operator()(std::string_view name) {
+        if (name.empty()) return 0;
+        if (last_ != 0 && names_[last_] == name) return last_;
+        auto it = index_.find(std::string(name));
+        if (it == index_.end()) {
+            it = index_.emplace(std::string(name), std::uint32_t(names_.size())).first;
+            names_.emplace_back(name);
+        }
+        return last_ = it->second;
+    }
+
+private:
+    std::vector<std::string>& names_;
+    std::unordered_map<std::string, std::uint32_t> index_;
+    std::uint32_t last_ = 0;
+};
+
 // A "T" or "L" note after its kind: "<event>,node,signal,time", or an older console's
-// "node,signal,time" (event empty).
-bool readNote(std::string_view line, HitJournal::Note& note) {
+// "node,signal,time" (no event).
+bool readNote(std::string_view line, Names& names, HitJournal::Note& note) {
     std::string_view event, hit;
     if (splitTail(line, 3, event, hit) && readHit(hit, note.hit)) {
-        note.event = std::string(event);
+        note.name = names(event);
         return true;
     }
-    note.event.clear();
+    note.name = 0;
     return readHit(line, note.hit);
 }
 
-bool readWrite(std::string_view line, JournalWrite& w) {
+bool readWrite(std::string_view line, Names& names, HitJournal::WriteNote& w) {
     std::string_view file, rest;
     if (!splitTail(line, 6, file, rest)) return false;
-    w.file = std::string(file);
     Fields f(rest);
-    return f.next(w.offset, false) && f.next(w.length, false) && f.next(w.checksum, false) &&
-           f.next(w.hit.node, false) && f.next(w.hit.signal, false) && f.next(w.hit.time, true);
+    if (!(f.next(w.offset, false) && f.next(w.length, false) && f.next(w.checksum, false) &&
+          f.next(w.hit.node, false) && f.next(w.hit.signal, false) && f.next(w.hit.time, true)))
+        return false;
+    w.name = names(file);
+    return true;
 }
 
 } // namespace
@@ -238,15 +288,20 @@ HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
     Contents out;
     std::string text;
     if (!readFile(file, text).ok()) return out;
+    Names names(out.names);
+    // Room for every line in the two kinds most lines are (the rest grow as needed).
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    out.hits.reserve(lines);
+    out.taken.reserve(lines);
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string_view line(text.data() + start, end - start);
         if (line.starts_with("T,") || line.starts_with("L,")) {
             Note note;
-            if (readNote(line.substr(2), note)) (line[0] == 'T' ? out.taken : out.logged).push_back(std::move(note));
+            if (readNote(line.substr(2), names, note)) (line[0] == 'T' ? out.taken : out.logged).push_back(note);
         } else if (line.starts_with("P,")) {
-            JournalWrite w;
-            if (readWrite(line.substr(2), w)) out.writes.push_back(std::move(w));
+            WriteNote w;
+            if (readWrite(line.substr(2), names, w)) out.writes.push_back(w);
         } else {
             TSignalHit hit;
             if (readHit(line, hit)) out.hits.push_back(hit);
@@ -263,6 +318,11 @@ std::vector<TSignalHit> HitJournal::readTaken(const std::filesystem::path& file)
     return hits;
 }
 
-std::vector<JournalWrite> HitJournal::readWriting(const std::filesystem::path& file) { return readAll(file).writes; }
+std::vector<JournalWrite> HitJournal::readWriting(const std::filesystem::path& file) {
+    const Contents c = readAll(file);
+    std::vector<JournalWrite> writes;
+    for (const WriteNote& w : c.writes) writes.push_back(c.write(w));
+    return writes;
+}
 
 } // namespace velmaro

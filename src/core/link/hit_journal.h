@@ -10,20 +10,22 @@
 // short by a crash is not ended by '\n' and is skipped when read.
 //
 // Once the main thread has written the files of the timing mode for some hits, and
-// before it writes hitlog.txt, it notes them as taken: "T,<event folder>,node,signal,time\n"
-// (one write for the batch). After a crash between the two writes, those hits are only
-// logged. Just before the timing mode's file is written for some hits, the main thread
-// notes what it is about to write: "P,<file>,<offset>,<length>,<checksum>,node,signal,time\n"
-// per hit (the file's full path), and flushes the notes: the file's bytes can reach the
-// disk only after them. A crash can come once the bytes are written and before the hits
-// are noted as taken; at the restart those hits count as taken when the file holds those
-// bytes. Just before hitlog.txt is written, the hits a batch logged that no flushed note
-// names yet are noted as the event's, "L,<event folder>,node,signal,time\n", and flushed.
-// So a hit that an event's files may hold is the event's in the journal first: a restart
-// gives it back to that event's hitlog.txt, never to another event. An event folder may
-// hold commas: the fields are read from the line's end. A journal of an older console has
-// "T,node,signal,time" notes and names in the event folder in its "P" notes: they are the
-// event's that is open at the restart.
+// before it writes hitlog.txt, it notes them as taken: "T,<event>,node,signal,time\n" (one
+// write for the batch). After a crash between the two writes, those hits are only logged.
+// Just before the timing mode's file is written for some hits, the main thread notes what
+// it is about to write: "P,<file>,<offset>,<length>,<checksum>,node,signal,time\n" per hit
+// (the file's name in the event folder), and flushes the notes: the file's bytes can
+// reach the disk only after them. A crash can come once the bytes are written and before
+// the hits are noted as taken; at the restart (in the same event: the console opens no
+// other before the batch ends) those hits count as taken when the file holds those bytes.
+// Just before hitlog.txt is written, the hits a batch logged that no "T" note names (the
+// mode did not take them) are noted as the event's: "L,<event>,node,signal,time\n". So a
+// hit that an event's hitlog.txt may hold is that event's in the journal first, and the
+// console flushes the journal before it leaves the event: a restart gives the hit back to
+// that event's hitlog.txt, never to another event. <event> is the event's folder, relative
+// to the journal's folder when inside it (a program folder moved with its events keeps its
+// journal right); it may hold commas: the fields are read from the line's end. An older
+// console's "T,node,signal,time" notes name no event: they are the open event's.
 //
 // Threads: the link's lock guards the writes, takeFlush and clear; read() opens the file
 // on its own and may run on any thread. runFlush needs no lock: the flushes of the link
@@ -61,6 +63,10 @@ public:
     bool appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
     // Notes hits as logged in the event of `eventFolder` (see above), in one write.
     bool appendLogged(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
+    // How the notes name the event of `eventFolder` (see above).
+    std::string eventName(const std::string& eventFolder) const;
+    // The folder of the event a note of `journal` names (empty for none).
+    static std::filesystem::path eventFolder(const std::filesystem::path& journal, const std::string& name);
     // Notes hits as being written to an event file (see above), in one write.
     bool appendWriting(const std::vector<JournalWrite>& writes);
     // Empties the file. False when it cannot.
@@ -84,18 +90,28 @@ public:
     // once a flush taken after them succeeded and no flush failed in between.
     std::uint64_t flushFailures() const { return failures_; }
 
-    // A note that names a hit's event (empty: an older console's note, the open event's).
+    // What a journal file holds, each kind of line in file order. The events and files the
+    // notes name are read once each, into `names` (names[0] is "": an older console's note,
+    // which names none); a note holds the index of its name (eventFolder gives an event's
+    // folder).
     struct Note {
-        std::string event;
+        std::uint32_t name = 0; // the event's folder
         TSignalHit hit;
         bool operator==(const Note&) const = default;
     };
-    // What a journal file holds, each kind of line in file order.
+    struct WriteNote {
+        std::uint32_t name = 0; // the file
+        std::uint64_t offset = 0, length = 0, checksum = 0;
+        TSignalHit hit;
+        bool operator==(const WriteNote&) const = default;
+    };
     struct Contents {
-        std::vector<TSignalHit> hits;     // hit lines
-        std::vector<Note> taken;          // "T" notes
-        std::vector<Note> logged;         // "L" notes
-        std::vector<JournalWrite> writes; // "P" notes
+        std::vector<TSignalHit> hits;  // hit lines
+        std::vector<Note> taken;       // "T" notes
+        std::vector<Note> logged;      // "L" notes
+        std::vector<WriteNote> writes; // "P" notes
+        std::vector<std::string> names{std::string()};
+        JournalWrite write(const WriteNote& w) const { return {names[w.name], w.offset, w.length, w.checksum, w.hit}; }
     };
     // Every complete line of `file`, read once; a missing file gives none.
     static Contents readAll(const std::filesystem::path& file);

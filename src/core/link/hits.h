@@ -58,9 +58,8 @@ inline THitRecord hitRecord(const TSignalHit& hit, std::uint64_t arrival) {
     return r;
 }
 
-// A hit whose batch was being written to an event file: the file's full path (in a journal
-// of an older console, its name in the event folder) and the bytes written at `offset`
-// (their length and contentChecksum).
+// A hit whose batch was being written to an event file: the file's name in the event
+// folder and the bytes written at `offset` (their length and contentChecksum).
 struct JournalWrite {
     std::string file;
     std::uint64_t offset = 0;

@@ -592,10 +592,7 @@ TEST_F(HitIntakeTest, TheModesFilesComeBeforeTheJournalNoteAndHitlogTxtLast) {
     EXPECT_EQ(taken[1].hit.time, 6000u);
     EXPECT_EQ(taken[1].hitlogThen, ""); // told before hitlog.txt was written
     EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
-    ASSERT_EQ(logging.size(), 2u);
-    EXPECT_EQ(logging[1].hitlogThen, "");
-    const std::string ev = folder.path().string();
-    EXPECT_EQ(notedEvents, (std::vector<std::string>{"T " + ev, "L " + ev}));
+    EXPECT_EQ(notedEvents, std::vector<std::string>{"T " + folder.path().string()}); // the note names the event
     // A writer that tells the journal itself, once its file holds the hits: told then,
     // and not a second time at the end of the batch.
     taken.clear();
@@ -611,17 +608,15 @@ TEST_F(HitIntakeTest, TheModesFilesComeBeforeTheJournalNoteAndHitlogTxtLast) {
             intake.noteHitsWriting("drag.txt", 103, "d"); // nothing waits any more
         });
     }
-    EXPECT_EQ(writing, std::vector<std::string>{(folder / "drag.txt").string() + "@100+3 x2"});
+    EXPECT_EQ(writing, std::vector<std::string>{"drag.txt@100+3 x2"});
     EXPECT_EQ(toldWhileWriting, 2u);
     EXPECT_EQ(taken.size(), 2u);
-    // The write's note names them as the event's: no note of their own.
-    EXPECT_EQ(logging.size(), 2u);
-    EXPECT_EQ(notedEvents.size(), 3u);
+    EXPECT_EQ(notedEvents.size(), 2u);
     // Hits fed again from the hit log are not the journal's.
     taken.clear();
     intake.processHit(2, 2, 6000, HIT_FROM_LOG_SELECTED);
     EXPECT_TRUE(taken.empty());
-    EXPECT_EQ(logging.size(), 2u);
+    EXPECT_EQ(notedEvents.size(), 2u);
 }
 
 // After a crash between the journal note and hitlog.txt, the noted hits are logged and
@@ -766,6 +761,10 @@ TEST_F(HitIntakeTest, AHitTheModeThrowsOnIsStillLogged) {
     }
     EXPECT_EQ(intake.hitList().size(), 2u);
     EXPECT_TRUE(taken.empty()); // never noted as taken by the mode
+    // Noted as the event's all the same, before hitlog.txt held them.
+    ASSERT_EQ(logging.size(), 2u);
+    EXPECT_EQ(logging[1].hitlogThen, formatHitLog(std::vector<THitRecord>{intake.hitList()[0]}));
+    EXPECT_EQ(notedEvents, std::vector<std::string>(2, "L " + folder.path().string()));
     // Fed again from the hit log window: it reaches the handler, and no second record.
     EXPECT_THROW(intake.processHit(2, 0, 5000, HIT_FROM_LOG_SELECTED), std::runtime_error);
     EXPECT_EQ(intake.hitList().size(), 2u);

@@ -308,9 +308,17 @@ TEST(HitJournalFile, NotesNameTheirEventEvenWithCommasInIt) {
     std::ofstream(folder / "j.txt", std::ios::app) << "T,6,0,4000\nP,drag.txt,0,5,7,6,0,4000\n"; // an older console's
     const HitJournal::Contents c = HitJournal::readAll(folder / "j.txt");
     EXPECT_EQ(c.hits, (std::vector<TSignalHit>{{2, 0, 1000}}));
-    EXPECT_EQ(c.taken, (std::vector<HitJournal::Note>{{event, {2, 0, 1000}}, {"", {6, 0, 4000}}}));
-    EXPECT_EQ(c.logged,
-              (std::vector<HitJournal::Note>{{event, {2, 0, 1000}}, {event, {4, 2, 2000}}, {"", {5, 1, 3000}}}));
-    EXPECT_EQ(c.writes, (std::vector<JournalWrite>{{event + "/drag.txt", 120, 37, 99, {4, 2, 2000}},
-                                                   {"drag.txt", 0, 5, 7, {6, 0, 4000}}}));
+    const auto named = [&](const std::vector<HitJournal::Note>& notes) {
+        std::vector<std::pair<std::string, TSignalHit>> out;
+        for (const HitJournal::Note& n : notes) out.emplace_back(c.names[n.name], n.hit);
+        return out;
+    };
+    using Named = std::vector<std::pair<std::string, TSignalHit>>;
+    EXPECT_EQ(named(c.taken), (Named{{event, {2, 0, 1000}}, {"", {6, 0, 4000}}}));
+    EXPECT_EQ(named(c.logged), (Named{{event, {2, 0, 1000}}, {event, {4, 2, 2000}}, {"", {5, 1, 3000}}}));
+    std::vector<JournalWrite> writes;
+    for (const HitJournal::WriteNote& w : c.writes) writes.push_back(c.write(w));
+    EXPECT_EQ(writes, (std::vector<JournalWrite>{{event + "/drag.txt", 120, 37, 99, {4, 2, 2000}},
+                                                 {"drag.txt", 0, 5, 7, {6, 0, 4000}}}));
+    EXPECT_EQ(c.names.size(), 4u); // "", the event, and the two files: each read once
 }

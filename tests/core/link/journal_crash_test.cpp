@@ -113,7 +113,7 @@ TEST(JournalCrash, EveryAcknowledgedHitIsInTheJournalAsAnyCutLeavesIt) {
     r.pass({{hit(2, 0, 100)}, {hit(4, 2, 150)}, {hit(5, 1, 90)}});
     r.pass({{hit(2, 0, 300), hit(2, 2, 310), hit(3, 0, 320), hit(3, 2, 330)}, {hit(4, 2, 150)}});
     std::vector<TSignalHit> taken = r.popAll();
-    r.rig->link->hitsWriting({{(r.run / "laps.txt").string(), 0, 10, 1, taken.front()}});
+    r.rig->link->hitsWriting({{"laps.txt", 0, 10, 1, taken.front()}});
     r.rig->link->hitsTaken(r.run.string(), taken);
     r.pass({{hit(2, 0, 100)}, {hit(6, 0, 400), hit(6, 2, 420)}}); // a repeat of a hit taken already
     taken = r.popAll();
@@ -149,8 +149,9 @@ TEST(JournalCrash, EveryAcknowledgedHitIsInTheJournalAsAnyCutLeavesIt) {
 TEST(JournalCrash, NoCutMakesTheRestartTakeAHitTheModesFileHolds) {
     CutRig r;
     const fs::path laps = r.run / "laps.txt", hitlog = r.run / "hitlog.txt";
-    // The notes name the event where the restart finds it: the folder each cut is laid in.
-    const std::string event = r.cut.string();
+    // The event is the journal's own folder: the notes name it so, and the restart finds it
+    // in the folder each cut is laid in.
+    const std::string event = r.run.string();
     std::string lapsText, hitlogText;
     std::vector<std::string> lapsWhole{""}; // laps.txt after each whole write
     std::uint64_t ms = 100;
@@ -167,8 +168,7 @@ TEST(JournalCrash, NoCutMakesTheRestartTakeAHitTheModesFileHolds) {
         const std::uint64_t offset = whole ? 0 : lapsText.size();
         const std::string bytes = whole ? lapsText + lines : lines;
         std::vector<JournalWrite> writes;
-        for (const TSignalHit& h : taken)
-            writes.push_back({(r.cut / "laps.txt").string(), offset, bytes.size(), contentChecksum(bytes), h});
+        for (const TSignalHit& h : taken) writes.push_back({"laps.txt", offset, bytes.size(), contentChecksum(bytes), h});
         r.rig->link->hitsWriting(writes);
         FileStamp stamp;
         if (whole) {
