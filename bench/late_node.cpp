@@ -22,6 +22,14 @@
 // The worst turn is one whole rewrite either way: about 20 ms (16-46) and 63-98 ms (a
 // plain atomic write of the final file: 2-4 ms and 6-15 ms; most of the rest is the
 // intake formatting the list).
+// In the running console the burst arrives over several passes of the link, and the
+// slices often empty the queue between them: the rewrite also waits while hits keep coming
+// (a hit within 100 ms) and is done 150 ms after the last slice. Measured there (nodesim
+// --burst 5000 --burst-nodes 5 --hit-step 60 --burst-age 3540, with its resends; bytes
+// and the main thread's longest stretch between two polls from strace): 50,000 logged,
+// 86.2 MB in 50 rewrites before (x47.6), 3.58 MB in 2 after (x1.98), worst stretch during
+// the burst 26 and 27 ms; 200,000 logged, 106.6 MB in 16 rewrites (x15.8) before, 13.4 MB
+// in 2 (x1.99) after, 78 and 79 ms.
 // Run bench_late_node; "--reps=N" repeats each size N times (3).
 #include "bench_event_host.h"
 
