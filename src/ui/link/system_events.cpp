@@ -196,11 +196,11 @@ void SystemEventHandler::runSlice() {
     // slices go on inside them.
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
     if (intake_.tailWaiting()) tailTimer_.start(); // from now: the burst's last slice ends it
-    if (failure)
-        sliceFailed(*failure);
-    else if (took)
-        failing_ = false;
+    if (!failure && took) failing_ = false;
+    // The command before the error's message: a box's event loop runs the next slices, and
+    // their commands must come after this one.
     if (command) runTrackCommand(command->signal, command->armedWhenTaken);
+    if (failure) sliceFailed(*failure);
 }
 
 void SystemEventHandler::runTrackCommand(int signal, bool armedWhenTaken) {
