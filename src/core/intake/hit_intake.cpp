@@ -511,15 +511,9 @@ bool HitIntake::recoverJournal(const std::filesystem::path& journal) {
     const std::filesystem::path folder = host_.eventFolder();
     JournalReplay replay = readJournalReplay(journal, folder);
     std::size_t count = replay.hits.size();
-    for (auto& [eventFolder, hits] : replay.others) {
+    for (const auto& [eventFolder, hits] : replay.others) {
         count += hits.size();
-        std::vector<THitRecord> records;
-        records.reserve(hits.size());
-        const std::uint64_t now = host_.utcNowMs();
-        for (const TSignalHit& h : hits) records.push_back(hitRecord(h, now));
-        std::sort(records.begin(), records.end(), lessHit);
-        removeDuplicateHits(records);
-        keepForFile(eventFolder / "hitlog.txt", std::move(records));
+        keepHitsForFile(eventFolder / "hitlog.txt", hits);
     }
     if (count > 0) host_.log("Журнал отметок: " + std::to_string(count) + " отметок проверено после перезапуска");
     if (!replay.others.empty()) writeLeftOut();
@@ -707,15 +701,26 @@ bool HitIntake::keepLeftOut() {
     const HitLogOnDisk& d = onDisk_;
     const std::size_t from = d.placed != std::string::npos && d.file == listFile_ ? d.placed : 0;
     if (from >= hitList_.size() && !d.folderUnflushed) return false;
-    keepForFile(listFile_, {hitList_.begin() + std::ptrdiff_t(std::min(from, hitList_.size())), hitList_.end()});
+    keepForFile(listFile_, std::span(hitList_).subspan(std::min(from, hitList_.size())));
     return true;
 }
 
 // Records (sorted, no two equal) kept for `file`, merged with those it waits for already.
-void HitIntake::keepForFile(const std::filesystem::path& file, std::vector<THitRecord> records) {
+void HitIntake::keepForFile(const std::filesystem::path& file, std::span<const THitRecord> records) {
     auto it = std::find_if(leftOut_.begin(), leftOut_.end(), [&](const LeftOut& l) { return sameHitLog(l.file, file); });
     if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), LeftOut{file, {}});
     mergeRecords(it->records, records);
+}
+
+// Hits that never reached the open event's list kept for `file`, as records that arrive now.
+void HitIntake::keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits) {
+    std::vector<THitRecord> records;
+    records.reserve(hits.size());
+    const std::uint64_t now = host_.utcNowMs();
+    for (const TSignalHit& h : hits) records.push_back(hitRecord(h, now));
+    std::sort(records.begin(), records.end(), lessHit);
+    removeDuplicateHits(records);
+    keepForFile(file, records);
 }
 
 // The official hears when a hitlog.txt starts failing and when it is written again, once
@@ -790,12 +795,8 @@ void HitIntake::readEventHitLog() {
     // A replay queued for another event never goes into this one: the rest waits, as
     // records, for its own hitlog.txt (the console finishes it before the event is left).
     if (replayPending() && !sameHitLog(replay_.file, file)) {
-        std::vector<THitRecord> rest;
-        const std::uint64_t now = host_.utcNowMs();
-        for (std::size_t i = replay_.next; i < replay_.hits.size(); ++i) rest.push_back(hitRecord(replay_.hits[i], now));
-        std::sort(rest.begin(), rest.end(), lessHit);
-        removeDuplicateHits(rest);
-        keepForFile(replay_.file, std::move(rest)); // no event's file: the next event's
+        // No event's file: the next event's.
+        keepHitsForFile(replay_.file, std::span(replay_.hits).subspan(replay_.next));
         replay_ = ReplayState{};
     }
     onDisk_ = HitLogOnDisk{};

@@ -312,7 +312,8 @@ private:
 
     void notifyListChanged();
     void noteHitsLogged();
-    void keepForFile(const std::filesystem::path& file, std::vector<THitRecord> records);
+    void keepForFile(const std::filesystem::path& file, std::span<const THitRecord> records);
+    void keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits);
     void noteFileState(const std::filesystem::path& file, const Status& st);
     std::filesystem::path hitLogPath() const;
     void mergeFresh() const;

@@ -10,19 +10,6 @@
 
 namespace velmaro {
 
-namespace {
-
-std::filesystem::path normalFolder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(folder, ec);
-    if (ec) p = folder;
-    p = p.lexically_normal();
-    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-    return p;
-}
-
-} // namespace
-
 bool sameEventFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     return normalFolder(a) == normalFolder(b);
 }

@@ -15,7 +15,7 @@
 
 namespace velmaro {
 
-HitJournal::HitJournal(std::filesystem::path file) : file_(std::move(file)) {}
+HitJournal::HitJournal(std::filesystem::path file) : file_(std::move(file)), folder_(normalFolder(file_.parent_path())) {}
 
 HitJournal::~HitJournal() {
     if (fd_ >= 0) {
@@ -69,20 +69,10 @@ std::string HitJournal::line(const TSignalHit& hit) {
 
 bool HitJournal::append(const TSignalHit& hit) { return write(line(hit)); }
 
-namespace {
-
-std::filesystem::path absoluteNormal(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::path a = std::filesystem::absolute(p, ec);
-    return (ec ? p : a).lexically_normal();
-}
-
-} // namespace
-
 std::string HitJournal::eventName(const std::string& eventFolder) const {
     if (eventFolder.empty()) return {};
-    const std::filesystem::path folder = absoluteNormal(eventFolder);
-    const std::filesystem::path relative = folder.lexically_relative(absoluteNormal(file_).parent_path());
+    const std::filesystem::path folder = normalFolder(eventFolder);
+    const std::filesystem::path relative = folder.lexically_relative(folder_);
     if (relative.empty() || *relative.begin() == "..") return folder.string();
     return relative.string();
 }

@@ -130,6 +130,7 @@ private:
     void fail(const std::string& what, int error);
 
     std::filesystem::path file_;
+    std::filesystem::path folder_; // its folder, as normalFolder spells it (for eventName)
     int fd_ = -1;
     std::uint64_t size_ = 0;    // the file's length: where the next append goes
     std::uint64_t written_ = 0; // writes (and clears) so far

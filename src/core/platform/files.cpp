@@ -414,6 +414,15 @@ Status appendFile(const fs::path& path, std::string_view content, FileStamp& aft
     return Status::Ok();
 }
 
+fs::path normalFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path p = fs::absolute(folder, ec);
+    if (ec) p = folder;
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+    return p;
+}
+
 Status flushFolder(const fs::path& folder) {
     if (!syncFolder(folder)) return Status::Error(errnoText("cannot flush the folder", folder));
     return Status::Ok();

@@ -26,6 +26,10 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view conte
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view content,
                        const std::function<void()>& inPlace);
 
+// `folder` absolute and lexically normal, with no separator at its end: one spelling for
+// one folder (the same folder reached through a link is not recognised).
+std::filesystem::path normalFolder(const std::filesystem::path& folder);
+
 // Removes from `folder` (not below it) the temporary files writeFileAtomic leaves when the
 // program dies between writing and renaming; those of a writer that is still running are
 // kept. Call at start-up before anything writes into the folder. Returns how many went.

@@ -73,17 +73,18 @@ void SystemEventHandler::replayQueued() {
 bool SystemEventHandler::replaying() const { return intake_.replayPending(); }
 
 void SystemEventHandler::finishReplay() {
-    if (!intake_.replayPending()) {
-    } else if (inSlice_ || held_ > 0) {
-        // No slice may run here (this is inside one, or inside an event change): at once.
-        intake_.replayRest();
-    } else {
-        // Slice by slice; between them the event loop runs timers, repaints and the link's
-        // events, and keeps the official's input until the replay is in.
-        QEventLoop loop;
-        while (intake_.replayPending()) {
-            runSlice();
-            loop.processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (intake_.replayPending()) {
+        if (inSlice_ || held_ > 0) {
+            // No slice may run here (this is inside one, or inside an event change): at once.
+            intake_.replayRest();
+        } else {
+            // Slice by slice; between them the event loop runs timers, repaints and the
+            // link's events, and keeps the official's input until the replay is in.
+            QEventLoop loop;
+            while (intake_.replayPending()) {
+                runSlice();
+                loop.processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
         }
     }
     // The last slice may have put the rewrite of hitlog.txt off for the link's hits: the
