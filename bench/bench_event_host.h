@@ -1,8 +1,19 @@
 #pragma once
-// The window's side of the hit slices for the benchmarks that run them.
+// The window's side of the hit slices for the benchmarks that run them, and their one
+// command-line option.
+#include <cstdlib>
+#include <string_view>
+
 #include "ui/link/system_events.h"
 
 namespace velmaro::bench {
+
+// The number given as "<name>N" on the command line ("--reps=3"), else `fallback`.
+inline int intOption(int argc, char** argv, std::string_view name, int fallback) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with(name)) return std::atoi(argv[i] + name.size());
+    return fallback;
+}
 
 // The window's side of the hit slices: no start armed, no Block ST, a new console's mode.
 class IdleEventHost : public ui::SystemEventHost {

@@ -337,9 +337,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     // "--section=N" runs section N alone (for a profile of it).
-    int only = 0;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--section=", 0) == 0) only = std::atoi(argv[i] + 10);
+    const int only = bench::intOption(argc, argv, "--section=", 0);
     if (only == 0 || only == 1) drainTimes();
     if (only == 0 || only == 2) oneDragHit();
     if (only == 0 || only == 3) lateness();

@@ -211,9 +211,7 @@ Result lateNode(int logged, std::chrono::microseconds budget) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QCoreApplication app(argc, argv);
-    int reps = 3;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--reps=", 0) == 0) reps = std::max(1, std::atoi(argv[i] + 7));
+    const int reps = std::max(1, bench::intOption(argc, argv, "--reps=", 3));
     std::printf("5,000 late hits of node 5 (59 to 54 minutes old) queued at once, drag mode\n");
     std::printf("%8s %8s %11s %9s %6s %9s %6s %8s %7s %10s %9s %11s %5s\n", "logged", "slice ms", "written MB",
                 "final MB", "ratio", "rewrites", "tails", "in place", "turns", "worst turn", "drain ms", "one rewrite",
