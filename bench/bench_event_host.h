@@ -1,12 +1,29 @@
 #pragma once
-// The window's side of the hit slices for the benchmarks that run them, and their one
-// command-line option.
+// The window's side of the hit slices for the benchmarks that run them, the link's queue
+// they take hits from, and their one command-line option.
 #include <cstdlib>
+#include <deque>
 #include <string_view>
 
 #include "ui/link/system_events.h"
 
 namespace velmaro::bench {
+
+// The node link as a queue the benchmark fills.
+class QueueLink : public ui::SystemEventLink {
+public:
+    std::deque<TSignalHit> queue;
+    std::size_t hitCount() override { return queue.size(); }
+    bool tryPopHit(TSignalHit& h) override {
+        if (queue.empty()) return false;
+        h = queue.front();
+        queue.pop_front();
+        return true;
+    }
+    void hitsLogged() override {}
+    void disarmAutoStart() override {}
+    std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
+};
 
 // The number given as "<name>N" on the command line ("--reps=3"), else `fallback`.
 inline int intOption(int argc, char** argv, std::string_view name, int fallback) {

@@ -72,20 +72,7 @@ long long writtenBytes() {
 
 using BenchHost = test::FakeDragHost;
 
-class QueueLink : public ui::SystemEventLink {
-public:
-    std::deque<TSignalHit> queue;
-    std::size_t hitCount() override { return queue.size(); }
-    bool tryPopHit(TSignalHit& h) override {
-        if (queue.empty()) return false;
-        h = queue.front();
-        queue.pop_front();
-        return true;
-    }
-    void hitsLogged() override {}
-    void disarmAutoStart() override {}
-    std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
-};
+using bench::QueueLink;
 
 struct Event {
     BenchHost host;

@@ -204,19 +204,10 @@ private:
     fs::path base_;
 };
 
-class IdleLink : public ui::SystemEventLink {
-public:
-    std::size_t hitCount() override { return 0; }
-    bool tryPopHit(TSignalHit&) override { return false; }
-    void hitsLogged() override {}
-    void disarmAutoStart() override {}
-    std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
-};
-
 // What the console does with the journal at the first event load: read, then fed in the
 // window's slices until hitlog.txt holds every hit. The longest turn of the event loop, in ms.
 double replayJournal(Console& console, const fs::path& journal, const fs::path& event) {
-    IdleLink link;
+    bench::QueueLink link; // no hit of the link's meanwhile
     bench::IdleEventHost host;
     ui::SystemEventHandler handler(
         link, host, console.quiet, nullptr, nullptr, console.intake,

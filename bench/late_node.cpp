@@ -70,21 +70,14 @@ double ms(clock_type::duration d) { return std::chrono::duration<double, std::mi
 
 // The link's queue; every pop tells the intake's host whether hits are left, as the
 // console's host asks the link.
-class QueueLink : public ui::SystemEventLink {
+class QueueLink : public bench::QueueLink {
 public:
     explicit QueueLink(bool& queued) : queued_(queued) {}
-    std::deque<TSignalHit> queue;
-    std::size_t hitCount() override { return queue.size(); }
     bool tryPopHit(TSignalHit& h) override {
-        if (queue.empty()) return false;
-        h = queue.front();
-        queue.pop_front();
+        if (!bench::QueueLink::tryPopHit(h)) return false;
         queued_ = !queue.empty();
         return true;
     }
-    void hitsLogged() override {}
-    void disarmAutoStart() override {}
-    std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
 
 private:
     bool& queued_;
