@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -238,14 +239,17 @@ std::uint64_t getNumber(std::string_view in, std::size_t at) {
 }
 
 // FNV-1a, 64 bits: enough to tell a whole record from a cut or mixed one.
-std::uint64_t checksum(std::string_view head, std::string_view tail) {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (std::string_view part : {head, tail})
-        for (const char c : part) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 1099511628211ULL;
-        }
+// FNV-1a of what `h` stands for followed by `part`.
+std::uint64_t checksumMore(std::uint64_t h, std::string_view part) {
+    for (const char c : part) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
     return h;
+}
+
+std::uint64_t checksum(std::string_view head, std::string_view tail) {
+    return checksumMore(checksumMore(14695981039346656037ULL, head), tail);
 }
 
 bool pwriteAll(int fd, std::string_view content, std::uint64_t offset) {
@@ -431,17 +435,26 @@ Status flushFolder(const fs::path& folder) {
 std::uint64_t contentChecksum(std::string_view bytes) { return checksum({}, bytes); }
 
 bool fileHoldsAt(const fs::path& path, std::uint64_t offset, std::uint64_t length, std::uint64_t sum) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocked by a pipe a note may name.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) return false;
-    std::string bytes(length, '\0');
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(file.get(), bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+    // What the file cannot hold was not written: a note's numbers are never taken as a size
+    // to allocate (a torn or foreign note could ask for any).
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (offset > size || length > size - offset) return false;
+    std::uint64_t h = checksum({}, {});
+    char chunk[65536];
+    for (std::uint64_t got = 0; got < length;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, length - got));
+        const ssize_t n = ::pread(file.get(), chunk, want, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
+        h = checksumMore(h, {chunk, static_cast<std::size_t>(n)});
+        got += static_cast<std::uint64_t>(n);
     }
-    return contentChecksum(bytes) == sum;
+    return h == sum;
 }
 
 namespace {

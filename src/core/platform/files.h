@@ -85,7 +85,9 @@ Status flushFolder(const std::filesystem::path& folder);
 
 // FNV-1a (64 bits) of `bytes`: enough to tell written bytes from others.
 std::uint64_t contentChecksum(std::string_view bytes);
-// Whether `path` holds `length` bytes at `offset` whose contentChecksum is `checksum`.
+// Whether `path` holds `length` bytes at `offset` whose contentChecksum is `checksum`. A
+// range beyond the file's end is not held; the bytes are read in bounded chunks, so any
+// numbers cost at most a read of the file.
 bool fileHoldsAt(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length, std::uint64_t checksum);
 
 // Before `path` is read: a whole intent is applied again (harmless when it already was),

@@ -1,6 +1,8 @@
 // Tail writes through an intent file: what a crash can leave, and what recovery makes of it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -123,6 +125,10 @@ TEST_F(FileTailTest, FailuresLeaveTheFileAsItWas) {
 // file not touched yet.
 TEST_F(FileTailTest, HoldsTheBytesAtAndTheMomentTheTailIsSure) {
     ASSERT_TRUE(writeFileAtomic(file, after).ok());
+    std::string big(200000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
+    folder.write("big.txt", big);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
     const std::uint64_t sum = contentChecksum(tail);
     struct Row {
         const char* name;
@@ -135,6 +141,12 @@ TEST_F(FileTailTest, HoldsTheBytesAtAndTheMomentTheTailIsSure) {
         {"past the end of the file", file, offset, tail.size() + 1, sum, false},
         {"another checksum", file, offset, tail.size(), sum + 1, false},
         {"no such file", folder / "none.txt", offset, tail.size(), sum, false},
+        // A note torn or written by hand: nothing is allocated for its numbers.
+        {"a length no file holds", file, 0, 99999999999999999ull, sum, false},
+        {"an offset past any file", file, ~0ull - 1, tail.size(), sum, false},
+        {"a length that wraps past the end", file, offset, ~0ull - offset + 1, sum, false},
+        {"a pipe (never waited on)", folder / "pipe", 0, 0, contentChecksum(""), false},
+        {"a file of many reads", folder / "big.txt", 0, big.size(), contentChecksum(big), true},
     };
     for (const Row& r : rows) EXPECT_EQ(fileHoldsAt(r.path, r.at, r.length, r.sum), r.holds) << r.name;
 
