@@ -428,9 +428,10 @@ void HitIntake::noteHitsWriting(const std::string& file, std::uint64_t offset, s
     owner_.assertOwner();
     if (batch_.taken.empty()) return;
     const std::uint64_t checksum = contentChecksum(bytes);
+    const std::string event = host_.eventFolder().string(); // the file is this event's
     std::vector<JournalWrite> writes;
     writes.reserve(batch_.taken.size());
-    for (const TSignalHit& hit : batch_.taken) writes.push_back({file, offset, bytes.size(), checksum, hit});
+    for (const TSignalHit& hit : batch_.taken) writes.push_back({file, offset, bytes.size(), checksum, hit, event});
     host_.hitsWriting(writes);
 }
 

@@ -16,13 +16,18 @@ struct JournalReplay {
     // Taken before the stop: noted so, or noted as being written to a file of `eventFolder`
     // that holds what was being written.
     std::vector<TSignalHit> taken;
-    // The hits the journal names as another event's: that event's folder and its hits, in
-    // journal order. They go to that event's hitlog.txt, never into the open event.
+    // The hits the journal names as another event's (by a "T" or "L" note, or, with none,
+    // by a "P" note): that event's folder and its hits, in journal order. They go to that
+    // event's hitlog.txt, never into the open event.
     std::vector<std::pair<std::filesystem::path, std::vector<TSignalHit>>> others;
+    // The journal's lines that did not read (HitJournal::Contents::skipped).
+    std::size_t skipped = 0;
 };
 
 // The journal read once; each noted write is checked in its file once, however many hits
-// it was noted for. An empty `eventFolder` (no event open) checks none.
+// it was noted for, and only where it decides something: a hit not noted as taken, in the
+// open event, or one whose only notes are "P" notes naming other events. With an empty
+// `eventFolder` (no event open) nothing counts as taken.
 JournalReplay readJournalReplay(const std::filesystem::path& journal, const std::filesystem::path& eventFolder);
 
 // One folder in the journal's and the console's spellings: `a` and `b` name the same

@@ -15,6 +15,121 @@
 
 namespace velmaro {
 
+namespace {
+
+// Comma-separated decimal fields read from the front of a line.
+class Fields {
+public:
+    explicit Fields(std::string_view line) : p_(line.data()), stop_(line.data() + line.size()) {}
+    // The next field; `last`: it must end the line. False once any field was not whole.
+    template <class T>
+    bool next(T& value, bool last) {
+        if (!ok_) return false;
+        const auto r = std::from_chars(p_, stop_, value);
+        ok_ = r.ec == std::errc{} && (last ? r.ptr == stop_ : r.ptr != stop_ && *r.ptr == ',');
+        p_ = r.ptr + 1;
+        return ok_;
+    }
+
+private:
+    const char* p_;
+    const char* stop_;
+    bool ok_ = true;
+};
+
+bool readHit(std::string_view line, TSignalHit& hit) {
+    Fields f(line);
+    return f.next(hit.node, false) && f.next(hit.signal, false) && f.next(hit.time, true);
+}
+
+// Splits off the last `count` comma-separated fields of `line`: what comes before them
+// (a file or folder, which may hold commas itself) and the fields. False when the line
+// has no text before them.
+bool splitTail(std::string_view line, int count, std::string_view& head, std::string_view& tail) {
+    std::size_t at = line.size();
+    for (int k = 0; k < count; ++k) {
+        at = at == 0 ? std::string_view::npos : line.rfind(',', at - 1);
+        if (at == std::string_view::npos) return false;
+    }
+    if (at == 0) return false;
+    head = line.substr(0, at);
+    tail = line.substr(at + 1);
+    return true;
+}
+
+// The index of `name` in `names`, added when new (consecutive notes mostly name one).
+class Names {
+public:
+    explicit Names(std::vector<std::string>& names) : names_(names) {}
+    std::uint32_t operator()(std::string_view name) {
+        if (name.empty()) return 0;
+        if (last_ != 0 && names_[last_] == name) return last_;
+        auto it = index_.find(std::string(name));
+        if (it == index_.end()) {
+            it = index_.emplace(std::string(name), std::uint32_t(names_.size())).first;
+            names_.emplace_back(name);
+        }
+        return last_ = it->second;
+    }
+
+private:
+    std::vector<std::string>& names_;
+    std::unordered_map<std::string, std::uint32_t> index_;
+    std::uint32_t last_ = 0;
+};
+
+// One journal line, without its line end, read: a hit ('H') or a note ('T', 'L', 'P'; see
+// hit_journal.h), the names it holds as views into `line`.
+struct ParsedLine {
+    char kind = 0; // 0: the line does not read
+    TSignalHit hit;
+    std::string_view event; // T, L, P: the event's name (empty: none)
+    std::string_view file;  // P
+    std::uint64_t offset = 0, length = 0, checksum = 0;
+};
+
+ParsedLine parseLine(std::string_view line) {
+    ParsedLine p;
+    if (line.starts_with("T,") || line.starts_with("L,")) {
+        // "<event>,node,signal,time", or an older console's "node,signal,time" (no event).
+        std::string_view event, hit;
+        const std::string_view rest = line.substr(2);
+        if (splitTail(rest, 3, event, hit) && readHit(hit, p.hit)) {
+            p.event = event;
+        } else if (!readHit(rest, p.hit)) {
+            return p;
+        }
+        p.kind = line[0];
+    } else if (line.starts_with("P,")) {
+        // "<event>,<file>,offset,length,checksum,node,signal,time", or an older console's
+        // "<file>,...". A file name holds no comma: the last one before the numbers ends
+        // the event, which may hold commas.
+        std::string_view head, rest;
+        if (!splitTail(line.substr(2), 6, head, rest)) return p;
+        Fields f(rest);
+        if (!(f.next(p.offset, false) && f.next(p.length, false) && f.next(p.checksum, false) &&
+              f.next(p.hit.node, false) && f.next(p.hit.signal, false) && f.next(p.hit.time, true)))
+            return p;
+        const std::size_t comma = head.rfind(',');
+        p.file = comma == std::string_view::npos ? head : head.substr(comma + 1);
+        if (comma != std::string_view::npos) p.event = head.substr(0, comma);
+        if (p.file.empty()) return p;
+        p.kind = 'P';
+    } else if (readHit(line, p.hit)) {
+        p.kind = 'H';
+    }
+    return p;
+}
+
+// Calls `each` with every line of `text` ended by '\n', without its end.
+template <class Each>
+void forEachLine(std::string_view text, Each each) {
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+        each(text.substr(start, end - start));
+}
+
+} // namespace
+
 HitJournal::HitJournal(std::filesystem::path file) : file_(std::move(file)), folder_(normalFolder(file_.parent_path())) {}
 
 HitJournal::~HitJournal() {
@@ -48,7 +163,33 @@ bool HitJournal::open() {
         return false;
     }
     struct stat st {};
-    size_ = ::fstat(fd_, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    size_ = regular ? std::uint64_t(st.st_size) : 0;
+    // The whole lines it holds, and where they end: a line a crash cut in its write was
+    // never acknowledged, and the next line must not be glued to it. (Only a plain file is
+    // read: a device may never end.)
+    std::string text;
+    std::size_t whole = size_;
+    hitLines_ = 0;
+    if (size_ > 0 && readFile(file_, text).ok()) {
+        const std::size_t last = text.rfind('\n');
+        whole = last == std::string::npos ? 0 : last + 1;
+        forEachLine(std::string_view(text).substr(0, whole), [&](std::string_view line) {
+            if (parseLine(line).kind == 'H') ++hitLines_;
+        });
+        size_ = text.size();
+    }
+    if (whole < size_) {
+        tellFileChange(FileChange::Kind::Resize, file_, whole);
+        if (::ftruncate(fd_, static_cast<off_t>(whole)) != 0) {
+            fail("cannot cut the last line of", errno);
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        size_ = whole;
+        ++written_; // the new length goes to the disk with the next flush, before any new line
+    }
     holdsLines_ = size_ > 0;
     return true;
 }
@@ -67,7 +208,11 @@ std::string HitJournal::line(const TSignalHit& hit) {
     return text;
 }
 
-bool HitJournal::append(const TSignalHit& hit) { return write(line(hit)); }
+bool HitJournal::append(const TSignalHit& hit) {
+    if (!write(line(hit))) return false;
+    ++hitLines_;
+    return true;
+}
 
 std::string HitJournal::eventName(const std::string& eventFolder) const {
     if (eventFolder.empty()) return {};
@@ -114,8 +259,19 @@ bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes) {
         text.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
         text += after;
     };
+    // A batch's writes mostly name one event: its name is worked out once.
+    const std::string* lastEvent = nullptr;
+    std::string event;
     for (const JournalWrite& w : writes) {
+        if (!lastEvent || *lastEvent != w.event) {
+            lastEvent = &w.event;
+            event = eventName(w.event);
+        }
         text += "P,";
+        if (!event.empty()) { // no event open: the note names none
+            text += event;
+            text += ',';
+        }
         text += w.file;
         text += ',';
         put(w.offset, ',');
@@ -183,96 +339,64 @@ bool HitJournal::clear() {
     size_ = 0;
     ++written_; // the new length goes to the disk with the next flush
     holdsLines_ = false;
+    hitLines_ = 0;
     return true;
 }
 
-namespace {
-
-// Comma-separated decimal fields read from the front of a line.
-class Fields {
-public:
-    explicit Fields(std::string_view line) : p_(line.data()), stop_(line.data() + line.size()) {}
-    // The next field; `last`: it must end the line. False once any field was not whole.
-    template <class T>
-    bool next(T& value, bool last) {
-        if (!ok_) return false;
-        const auto r = std::from_chars(p_, stop_, value);
-        ok_ = r.ec == std::errc{} && (last ? r.ptr == stop_ : r.ptr != stop_ && *r.ptr == ',');
-        p_ = r.ptr + 1;
-        return ok_;
-    }
-
-private:
-    const char* p_;
-    const char* stop_;
-    bool ok_ = true;
-};
-
-bool readHit(std::string_view line, TSignalHit& hit) {
-    Fields f(line);
-    return f.next(hit.node, false) && f.next(hit.signal, false) && f.next(hit.time, true);
-}
-
-// Splits off the last `count` comma-separated fields of `line`: what comes before them
-// (a file or folder, which may hold commas itself) and the fields. False when the line
-// has no text before them.
-bool splitTail(std::string_view line, int count, std::string_view& head, std::string_view& tail) {
-    std::size_t at = line.size();
-    for (int k = 0; k < count; ++k) {
-        at = at == 0 ? std::string_view::npos : line.rfind(',', at - 1);
-        if (at == std::string_view::npos) return false;
-    }
-    if (at == 0) return false;
-    head = line.substr(0, at);
-    tail = line.substr(at + 1);
-    return true;
-}
-
-// The index of `name` in `names`, added when new (consecutive notes mostly name one).
-class Names {
-public:
-    explicit Names(std::vector<std::string>& names) : names_(names) {}
-    std::uint32_t operator()(std::string_view name) {
-        if (name.empty()) return 0;
-        if (last_ != 0 && names_[last_] == name) return last_;
-        auto it = index_.find(std::string(name));
-        if (it == index_.end()) {
-            it = index_.emplace(std::string(name), std::uint32_t(names_.size())).first;
-            names_.emplace_back(name);
-        }
-        return last_ = it->second;
-    }
-
-private:
-    std::vector<std::string>& names_;
-    std::unordered_map<std::string, std::uint32_t> index_;
-    std::uint32_t last_ = 0;
-};
-
-// A "T" or "L" note after its kind: "<event>,node,signal,time", or an older console's
-// "node,signal,time" (no event).
-bool readNote(std::string_view line, Names& names, HitJournal::Note& note) {
-    std::string_view event, hit;
-    if (splitTail(line, 3, event, hit) && readHit(hit, note.hit)) {
-        note.name = names(event);
-        return true;
-    }
-    note.name = 0;
-    return readHit(line, note.hit);
-}
-
-bool readWrite(std::string_view line, Names& names, HitJournal::WriteNote& w) {
-    std::string_view file, rest;
-    if (!splitTail(line, 6, file, rest)) return false;
-    Fields f(rest);
-    if (!(f.next(w.offset, false) && f.next(w.length, false) && f.next(w.checksum, false) &&
-          f.next(w.hit.node, false) && f.next(w.hit.signal, false) && f.next(w.hit.time, true)))
+bool HitJournal::retain(const std::unordered_set<TSignalHit, TSignalHitHash>& keep) {
+    if (fd_ < 0 && !open()) return false;
+    std::string text;
+    if (const Status st = readFile(file_, text); !st.ok()) {
+        fail("cannot read", errno);
         return false;
-    w.name = names(file);
+    }
+    std::string kept;
+    std::size_t hitLines = 0;
+    forEachLine(text, [&](std::string_view line) {
+        const ParsedLine p = parseLine(line);
+        if (p.kind == 0 || !keep.count(p.hit)) return;
+        kept.append(line);
+        kept += '\n';
+        if (p.kind == 'H') ++hitLines;
+    });
+    text = std::string();
+    // Once the new file is renamed over the old one, the descriptor must follow it (the
+    // old file is gone), even when the folder's flush then fails.
+    bool renamed = false;
+    const Status st = writeFileAtomic(file_, kept, [&] { renamed = true; });
+    const int error = errno;
+    if (!renamed) {
+        fail("cannot rewrite", error);
+        error_ = st.message();
+        return false;
+    }
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int openError = errno;
+    {
+        // A flush taken before now may run at any moment on the old descriptor: it is
+        // closed while none runs, and every write so far counts as on the disk (the kept
+        // lines are, in the new file), so such a flush finds its work done and never
+        // touches the descriptor it was given.
+        std::lock_guard<std::mutex> one(flushing_);
+        ::close(fd_);
+        fd_ = fd;
+        ++written_;
+        flushedUpTo_ = written_;
+    }
+    size_ = kept.size();
+    holdsLines_ = !kept.empty();
+    hitLines_ = hitLines;
+    if (!st.ok()) {
+        fail("cannot rewrite", error);
+        error_ = st.message();
+        return false;
+    }
+    if (fd < 0) {
+        fail("cannot open", openError); // a write opens it again
+        return false;
+    }
     return true;
 }
-
-} // namespace
 
 HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
     Contents out;
@@ -283,20 +407,25 @@ HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     out.hits.reserve(lines);
     out.taken.reserve(lines);
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string_view line(text.data() + start, end - start);
-        if (line.starts_with("T,") || line.starts_with("L,")) {
-            Note note;
-            if (readNote(line.substr(2), names, note)) (line[0] == 'T' ? out.taken : out.logged).push_back(note);
-        } else if (line.starts_with("P,")) {
-            WriteNote w;
-            if (readWrite(line.substr(2), names, w)) out.writes.push_back(w);
-        } else {
-            TSignalHit hit;
-            if (readHit(line, hit)) out.hits.push_back(hit);
+    // A line cut short by a crash (no line end) is not read.
+    if (!text.empty() && text.back() != '\n') ++out.skipped;
+    forEachLine(text, [&](std::string_view line) {
+        const ParsedLine p = parseLine(line);
+        switch (p.kind) {
+        case 'H':
+            out.hits.push_back(p.hit);
+            break;
+        case 'T':
+        case 'L':
+            (p.kind == 'T' ? out.taken : out.logged).push_back({names(p.event), p.hit});
+            break;
+        case 'P':
+            out.writes.push_back({names(p.event), names(p.file), p.offset, p.length, p.checksum, p.hit});
+            break;
+        default:
+            ++out.skipped;
         }
-    }
+    });
     return out;
 }
 

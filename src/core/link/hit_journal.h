@@ -7,17 +7,24 @@
 // One line per hit, "node,signal,time\n" (time = node time in ms since 1970). Each line
 // goes out in one write(); the link flushes the lines of one pass of its thread together
 // (takeFlush, runFlush: one fdatasync), then sends their acknowledgements. A line cut
-// short by a crash is not ended by '\n' and is skipped when read.
+// short by a crash is not ended by '\n': it is skipped when read, and open() cuts it off
+// the file before anything is appended (it was never acknowledged, and a line appended
+// after it would be glued to it and lost too). Any other line that does not read (a torn
+// disk block, a hand edit) is skipped and counted (Contents::skipped); it stops no other.
 //
 // Once the main thread has written the files of the timing mode for some hits, and
 // before it writes hitlog.txt, it notes them as taken: "T,<event>,node,signal,time\n" (one
 // write for the batch). After a crash between the two writes, those hits are only logged.
 // Just before the timing mode's file is written for some hits, the main thread notes what
-// it is about to write: "P,<file>,<offset>,<length>,<checksum>,node,signal,time\n" per hit
-// (the file's name in the event folder), and flushes the notes: the file's bytes can
+// it is about to write: "P,<event>,<file>,<offset>,<length>,<checksum>,node,signal,time\n"
+// per hit (the file's name in the event's folder; a file name holds no comma, so the last
+// comma before the six numbers ends <event>), and flushes the notes: the file's bytes can
 // reach the disk only after them. A crash can come once the bytes are written and before
-// the hits are noted as taken; at the restart (in the same event: the console opens no
-// other before the batch ends) those hits count as taken when the file holds those bytes.
+// the hits are noted as taken. At the restart a hit whose only notes are "P" notes is the
+// event's they name; in the open event it counts as taken when the file holds those
+// bytes, and a write another event's file holds means that event took the hit: it goes
+// to that event's hitlog.txt, never into the open event. An older console's
+// "P,<file>,..." names no event: the open one's.
 // Just before hitlog.txt is written, the hits a batch logged that no "T" note names (the
 // mode did not take them) are noted as the event's: "L,<event>,node,signal,time\n". So a
 // hit that an event's hitlog.txt may hold is that event's in the journal first, and the
@@ -27,14 +34,20 @@
 // journal right); it may hold commas: the fields are read from the line's end. An older
 // console's "T,node,signal,time" notes name no event: they are the open event's.
 //
-// Threads: the link's lock guards the writes, takeFlush and clear; read() opens the file
-// on its own and may run on any thread. runFlush needs no lock: the flushes of the link
-// thread and of the main thread run one at a time on their own mutex.
+// retain() rewrites the file atomically with only the lines of the hits still wanted, so
+// a journal that is never emptied (hits keep coming) does not grow without end; hitLines()
+// tells when that pays.
+//
+// Threads: the link's lock guards the writes, takeFlush, clear and retain; read() opens
+// the file on its own and may run on any thread. runFlush needs no lock: the flushes of
+// the link thread and of the main thread run one at a time on their own mutex, which
+// retain also takes to change the descriptor a flush taken earlier may still hold.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/link/hits.h"
@@ -48,11 +61,12 @@ public:
     HitJournal(const HitJournal&) = delete;
     HitJournal& operator=(const HitJournal&) = delete;
 
-    // Opens (creating) the file for appending; what it holds stays. False when it cannot.
-    // A write tries again while it is not open.
+    // Opens (creating) the file for appending; what it holds stays, but for a last line a
+    // crash cut short, which is cut off (the next flush takes the new length along). False
+    // when it cannot. A write tries again while it is not open.
     bool open();
     const std::filesystem::path& file() const { return file_; }
-    // The reason of the last failure of open, append, flush or clear, and its errno.
+    // The reason of the last failure of open, append, flush, clear or retain, and its errno.
     const std::string& error() const { return error_; }
     int errorNumber() const { return errorNumber_; }
 
@@ -67,12 +81,23 @@ public:
     std::string eventName(const std::string& eventFolder) const;
     // The folder of the event a note of `journal` names (empty for none).
     static std::filesystem::path eventFolder(const std::filesystem::path& journal, const std::string& name);
-    // Notes hits as being written to an event file (see above), in one write.
+    // Notes hits as being written to an event file (see above), in one write: each names
+    // its write's event as eventName spells it (none when its event is empty).
     bool appendWriting(const std::vector<JournalWrite>& writes);
     // Empties the file. False when it cannot.
     bool clear();
+    // Keeps only the lines (hits and notes of every kind) of the hits in `keep`, in file
+    // order, the rest and any line that does not read dropped: the file is rewritten
+    // beside itself, flushed and renamed over itself, and appends go on in the new one.
+    // Under the lock of the writes. False with error() set when it failed; the old file
+    // then stays as it was (or, when only the folder's flush failed, the new one is in
+    // place and used).
+    bool retain(const std::unordered_set<TSignalHit, TSignalHitHash>& keep);
     // Lines written and not yet cleared since open (including what the file held).
     bool empty() const { return !holdsLines_; }
+    // The hit lines the file holds: those it held at open or kept by retain, and those
+    // appended since (clear: none).
+    std::size_t hitLines() const { return hitLines_; }
 
     // A flush of every write made up to the moment it was taken.
     struct Flush {
@@ -93,14 +118,15 @@ public:
     // What a journal file holds, each kind of line in file order. The events and files the
     // notes name are read once each, into `names` (names[0] is "": an older console's note,
     // which names none); a note holds the index of its name (eventFolder gives an event's
-    // folder).
+    // folder). A line that does not read is counted in `skipped`, a cut last line too.
     struct Note {
         std::uint32_t name = 0; // the event's folder
         TSignalHit hit;
         bool operator==(const Note&) const = default;
     };
     struct WriteNote {
-        std::uint32_t name = 0; // the file
+        std::uint32_t event = 0; // the event's folder
+        std::uint32_t name = 0;  // the file
         std::uint64_t offset = 0, length = 0, checksum = 0;
         TSignalHit hit;
         bool operator==(const WriteNote&) const = default;
@@ -111,7 +137,11 @@ public:
         std::vector<Note> logged;      // "L" notes
         std::vector<WriteNote> writes; // "P" notes
         std::vector<std::string> names{std::string()};
-        JournalWrite write(const WriteNote& w) const { return {names[w.name], w.offset, w.length, w.checksum, w.hit}; }
+        std::size_t skipped = 0; // lines that did not read
+        bool operator==(const Contents&) const = default;
+        JournalWrite write(const WriteNote& w) const {
+            return {names[w.name], w.offset, w.length, w.checksum, w.hit, names[w.event]};
+        }
     };
     // Every complete line of `file`, read once; a missing file gives none.
     static Contents readAll(const std::filesystem::path& file);
@@ -135,6 +165,7 @@ private:
     std::uint64_t size_ = 0;    // the file's length: where the next append goes
     std::uint64_t written_ = 0; // writes (and clears) so far
     bool holdsLines_ = false;
+    std::size_t hitLines_ = 0;
     std::string error_;
     int errorNumber_ = 0;
 

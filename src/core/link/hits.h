@@ -59,13 +59,15 @@ inline THitRecord hitRecord(const TSignalHit& hit, std::uint64_t arrival) {
 }
 
 // A hit whose batch was being written to an event file: the file's name in the event
-// folder and the bytes written at `offset` (their length and contentChecksum).
+// folder and the bytes written at `offset` (their length and contentChecksum), and the
+// event's folder as the console spells it (empty: none named, an older console's note).
 struct JournalWrite {
     std::string file;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
     std::uint64_t checksum = 0;
     TSignalHit hit;
+    std::string event{};
     bool operator==(const JournalWrite&) const = default;
 };
 

@@ -200,7 +200,8 @@ void TSystemInterface::commitHits() {
         if (journal_) flush = journal_->takeFlush();
     }
     // The flush may take milliseconds: the main thread's pops do not wait for it. The
-    // descriptor lives as long as the link.
+    // descriptor lives as long as the link, or until HitJournal::retain replaces it (the
+    // flush then finds its work done and leaves the descriptor alone).
     int error = 0;
     const bool flushed = !journal_ || journal_->runFlush(flush, error);
     Pending out;

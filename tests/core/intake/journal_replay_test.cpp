@@ -5,9 +5,12 @@
 
 #include <algorithm>
 
+#include "core/intake/hit_intake.h"
 #include "core/intake/journal_replay.h"
 #include "core/link/hit_journal.h"
 #include "core/platform/files.h"
+#include "core/platform/timing_mode.h"
+#include "fakes/fake_hit_intake_host.h"
 #include "fakes/temp_folder.h"
 
 using namespace velmaro;
@@ -53,4 +56,120 @@ TEST(JournalReplay, EachHitGoesToTheEventItsNotesName) {
     EXPECT_EQ(r.hits, (std::vector<TSignalHit>{e, f}));
     EXPECT_TRUE(r.taken.empty());
     EXPECT_EQ(r.others.size(), 2u);
+}
+
+// A hit whose only notes are "P" notes is the event's they name, checked in that event's
+// folder: written into the open event's file it counts as taken there; written into, or
+// only noted for, another event's file it is that event's and never the open one's.
+TEST(JournalReplay, AHitOnlyNotedAsBeingWrittenIsTheEventsItsNoteNames) {
+    TempFolder disk;
+    const fs::path open = disk / "CHALLENGES/open", other = disk / "CHALLENGES/other, 2";
+    fs::create_directories(open);
+    fs::create_directories(other);
+    disk.write("CHALLENGES/open/lap_single.txt", "abcdef");
+    disk.write("CHALLENGES/other, 2/lap_single.txt", "uvwxyz");
+    const std::uint64_t inOpen = contentChecksum("cde"), inOther = contentChecksum("wxy");
+    const TSignalHit h{2, 0, 1000};
+    const auto write = [&](const fs::path& event, std::uint64_t sum) {
+        return JournalWrite{"lap_single.txt", 2, 3, sum, h, event.string()};
+    };
+    enum Where { Open, OpenTaken, Other };
+    const struct {
+        const char* what;
+        std::vector<JournalWrite> notes;
+        Where where;
+    } cases[] = {
+        {"the open event's, written", {write(open, inOpen)}, OpenTaken},
+        {"the open event's, not written", {write(open, inOther)}, Open},
+        {"an older console's note: the open event's", {write({}, inOpen)}, OpenTaken},
+        {"another event's, written there", {write(other, inOther)}, Other},
+        {"another event's, not written", {write(other, inOpen)}, Other},
+        {"noted for both, written in the other", {write(other, inOther), write(open, inOther)}, Other},
+        {"noted for both, written in the open one", {write(other, inOpen), write(open, inOpen)}, OpenTaken},
+        {"an absurd length", {{"lap_single.txt", 0, 99999999999999999ull, 0, h, open.string()}}, Open},
+        {"an absurd offset", {{"lap_single.txt", ~0ull - 1, 3, inOpen, h, open.string()}}, Open},
+        {"a missing file", {{"drag.txt", 2, 3, inOpen, h, open.string()}}, Open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path journal = disk / "hit_journal.txt";
+        fs::remove(journal);
+        {
+            HitJournal j(journal);
+            ASSERT_TRUE(j.open());
+            ASSERT_TRUE(j.append(h));
+            ASSERT_TRUE(j.appendWriting(c.notes));
+        }
+        const JournalReplay r = readJournalReplay(journal, open);
+        EXPECT_EQ(r.hits, c.where == Other ? std::vector<TSignalHit>{} : std::vector<TSignalHit>{h});
+        EXPECT_EQ(r.taken, c.where == OpenTaken ? std::vector<TSignalHit>{h} : std::vector<TSignalHit>{});
+        ASSERT_EQ(r.others.size(), c.where == Other ? 1u : 0u);
+        if (c.where == Other) {
+            EXPECT_TRUE(sameEventFolder(r.others[0].first, other));
+            EXPECT_EQ(r.others[0].second, std::vector<TSignalHit>{h});
+        }
+    }
+}
+
+// Lines that do not read are counted and stop nothing; a "P" note's numbers beyond any
+// file, written by hand or torn, are a write that did not happen.
+TEST(JournalReplay, LinesThatDoNotReadOrCannotBeTrueStopNothing) {
+    TempFolder disk;
+    fs::create_directories(disk / "ev");
+    disk.write("ev/drag.txt", "abc");
+    const std::string held = "P,drag.txt,0,3," + std::to_string(contentChecksum("abc")) + ",4,0,2000\n";
+    disk.write("hit_journal.txt", std::string("2,0,1000\nP,drag.txt,0,99999999999999999,0,2,0,1000\n?\n"
+                                              "P,ev,drag.txt,18446744073709551615,18446744073709551615,0,2,0,1000\n"
+                                              "4,0,2000\n") +
+                                      held + "5,0,30");
+    const JournalReplay r = readJournalReplay(disk / "hit_journal.txt", disk / "ev");
+    EXPECT_EQ(r.hits, (std::vector<TSignalHit>{{2, 0, 1000}, {4, 0, 2000}}));
+    EXPECT_EQ(r.taken, (std::vector<TSignalHit>{{4, 0, 2000}}));
+    EXPECT_EQ(r.skipped, 2u);
+}
+
+// Lap mode, a crash after lap_single.txt was written and before its hits were noted as
+// taken, and the next start opens another event: the hits go to their own event's
+// hitlog.txt, as records, and are never timed in the event open now.
+TEST(JournalReplay, ACrashAfterTheLapFileGivesItsHitsToTheirEventOnly) {
+    TempFolder disk;
+    const fs::path first = disk / "CHALLENGES/first", second = disk / "CHALLENGES/second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const fs::path journal = disk / "hit_journal.txt", atCrash = disk / "at_crash.txt";
+    const TSignalHit h{2, 0, 1'700'000'000'500ull};
+    {
+        HitJournal j(journal);
+        ASSERT_TRUE(j.open());
+        test::FakeHitIntakeHost host;
+        host.mode = 1;
+        host.folder = first;
+        host.journal = &j;
+        HitIntake intake(host);
+        intake.handlers().setLapHandler(TimingMode::LapOneGate, [&](int, int, std::uint64_t, int, int) {
+            const std::string text = "a lap\n";
+            intake.noteHitsWriting("lap_single.txt", 0, text);
+            ASSERT_TRUE(writeFileAtomic(first / "lap_single.txt", text).ok());
+            fs::copy_file(journal, atCrash); // what the journal holds at the crash
+        });
+        intake.loadHitLog();
+        ASSERT_TRUE(j.append(h)); // the link's line
+        intake.processHit(int(h.node), int(h.signal), h.time, HIT_FROM_DEVICE);
+    }
+    fs::remove(first / "hitlog.txt"); // the crash came before it
+
+    test::FakeHitIntakeHost host;
+    host.mode = 1;
+    host.folder = second;
+    HitIntake intake(host);
+    int timed = 0;
+    intake.handlers().setLapHandler(TimingMode::LapOneGate, [&](int, int, std::uint64_t, int, int) { ++timed; });
+    intake.loadHitLog();
+    ASSERT_TRUE(intake.recoverJournal(atCrash));
+    intake.replayRest();
+    EXPECT_EQ(timed, 0);
+    EXPECT_TRUE(intake.hitList().empty());
+    const std::vector<THitRecord> theirs = parseHitLog(disk.read("CHALLENGES/first/hitlog.txt"));
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_EQ(theirs[0].time(), h.time);
 }

@@ -60,13 +60,55 @@ struct JournalRig {
 
 } // namespace
 
-TEST(HitJournalFile, CompleteLinesAreReadAndACutLastLineIsSkipped) {
+// Lines that do not read (torn, foreign, numbers out of range, a note with no file) are
+// skipped and counted, each on its own: the lines after them are read.
+TEST(HitJournalFile, CompleteLinesAreReadAndTheRestSkippedAndCounted) {
     TempFolder folder;
-    folder.write("j.txt", "2,0,1700000000123\n4,2,1700000000500\nxx\n5,1,17000");
-    const std::vector<TSignalHit> expected{{2, 0, 1700000000123ull}, {4, 2, 1700000000500ull}};
-    EXPECT_EQ(HitJournal::read(folder / "j.txt"), expected);
+    folder.write("j.txt", "2,0,1700000000123\nxx\n\nT,\nP,ev,,0,1,2,4,2,1700000000500\n"
+                          "P,drag.txt,0,99999999999999999999999,0,4,2,1700000000500\n4,2,1700000000500\n"
+                          "L,ev,4,2,1700000000500\n5,1,17000");
+    const HitJournal::Contents c = HitJournal::readAll(folder / "j.txt");
+    EXPECT_EQ(c.hits, (std::vector<TSignalHit>{{2, 0, 1700000000123ull}, {4, 2, 1700000000500ull}}));
+    EXPECT_EQ(c.logged.size(), 1u);
+    EXPECT_TRUE(c.writes.empty());
+    EXPECT_EQ(c.skipped, 6u); // the last line, cut short, among them
     EXPECT_TRUE(HitJournal::read(folder / "missing.txt").empty());
     EXPECT_EQ(HitJournal::line({2, 0, 1700000000123ull}), "2,0,1700000000123\n");
+}
+
+// A line a crash cut in its write is cut off when the journal opens, so what is appended
+// next is not glued to it (and lost with it at the following restart); the new length goes
+// to the disk with the next flush.
+TEST(HitJournalFile, OpenCutsOffALastLineWithNoEnd) {
+    const TSignalHit a{2, 0, 1797047534000ull}, b{2, 2, 1797047534201ull};
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<TSignalHit> before;
+    } cases[] = {
+        {"after whole lines", HitJournal::line(a) + "2,0,17970", {a}},
+        {"the only line", "2,0,17970", {}},
+        {"a cut note", HitJournal::line(a) + "T,/ev,2,0,179", {a}},
+        {"nothing cut", HitJournal::line(a), {a}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.write("j.txt", c.text);
+        HitJournal j(folder / "j.txt");
+        ASSERT_TRUE(j.open());
+        EXPECT_EQ(j.takeFlush().fd >= 0, c.text.back() != '\n');
+        EXPECT_EQ(j.hitLines(), c.before.size());
+        ASSERT_TRUE(j.append(b));
+        ASSERT_TRUE(j.appendTaken("/ev", {b}));
+        std::vector<TSignalHit> expected = c.before;
+        expected.push_back(b);
+        const HitJournal::Contents read = HitJournal::readAll(folder / "j.txt");
+        EXPECT_EQ(read.hits, expected);
+        ASSERT_EQ(read.taken.size(), 1u);
+        EXPECT_EQ(read.taken[0].hit, b);
+        EXPECT_EQ(read.skipped, 0u);
+    }
 }
 
 TEST(HitJournalLink, NotesOfHitsTakenAndBeingWrittenAreReadApartFromTheHits) {
@@ -304,7 +346,8 @@ TEST(HitJournalFile, NotesNameTheirEventEvenWithCommasInIt) {
     ASSERT_TRUE(j.appendTaken(event, {{2, 0, 1000}}));
     ASSERT_TRUE(j.appendLogged(event, {{2, 0, 1000}, {4, 2, 2000}}));
     ASSERT_TRUE(j.appendLogged("", {{5, 1, 3000}})); // no event open: names none
-    ASSERT_TRUE(j.appendWriting({{event + "/drag.txt", 120, 37, 99, {4, 2, 2000}}}));
+    ASSERT_TRUE(j.appendWriting({{"drag.txt", 120, 37, 99, {4, 2, 2000}, event},
+                                 {"drag.txt", 0, 1, 2, {5, 1, 3000}}})); // no event open: names none
     std::ofstream(folder / "j.txt", std::ios::app) << "T,6,0,4000\nP,drag.txt,0,5,7,6,0,4000\n"; // an older console's
     const HitJournal::Contents c = HitJournal::readAll(folder / "j.txt");
     EXPECT_EQ(c.hits, (std::vector<TSignalHit>{{2, 0, 1000}}));
@@ -318,7 +361,62 @@ TEST(HitJournalFile, NotesNameTheirEventEvenWithCommasInIt) {
     EXPECT_EQ(named(c.logged), (Named{{event, {2, 0, 1000}}, {event, {4, 2, 2000}}, {"", {5, 1, 3000}}}));
     std::vector<JournalWrite> writes;
     for (const HitJournal::WriteNote& w : c.writes) writes.push_back(c.write(w));
-    EXPECT_EQ(writes, (std::vector<JournalWrite>{{event + "/drag.txt", 120, 37, 99, {4, 2, 2000}},
+    EXPECT_EQ(writes, (std::vector<JournalWrite>{{"drag.txt", 120, 37, 99, {4, 2, 2000}, event},
+                                                 {"drag.txt", 0, 1, 2, {5, 1, 3000}},
                                                  {"drag.txt", 0, 5, 7, {6, 0, 4000}}}));
-    EXPECT_EQ(c.names.size(), 4u); // "", the event, and the two files: each read once
+    EXPECT_EQ(c.names.size(), 3u); // "", the event and the file: each read once
+    EXPECT_EQ(c.skipped, 0u);
+}
+
+// retain keeps the lines of the hits asked for, every kind, in file order, in a file
+// renamed over the old one; appends and flushes go on in the new file, and a flush taken
+// before on the old descriptor finds its work done.
+TEST(HitJournalFile, RetainKeepsOnlyTheLinesOfTheHitsAskedFor) {
+    TempFolder folder;
+    const std::filesystem::path file = folder / "j.txt";
+    const TSignalHit a{2, 0, 1000}, b{4, 2, 2000}, c{5, 1, 3000}, d{6, 0, 4000};
+    const std::string event = (folder / "ev, 1").string();
+    {
+        HitJournal j(file);
+        ASSERT_TRUE(j.open());
+        for (const TSignalHit& h : {a, b, c}) ASSERT_TRUE(j.append(h));
+        ASSERT_TRUE(j.appendWriting({{"lap_single.txt", 0, 9, 7, a, event}, {"lap_single.txt", 0, 9, 7, c, event}}));
+        ASSERT_TRUE(j.appendTaken(event, {a, c}));
+        ASSERT_TRUE(j.appendLogged(event, {b}));
+    }
+    std::ofstream(file, std::ios::app) << "xx\n";
+    HitJournal j(file);
+    ASSERT_TRUE(j.open());
+    EXPECT_EQ(j.hitLines(), 3u);
+    ASSERT_TRUE(j.append(d));
+    EXPECT_EQ(j.hitLines(), 4u);
+    const HitJournal::Flush before = j.takeFlush();
+    ASSERT_GE(before.fd, 0);
+    ASSERT_TRUE(j.retain({a, c, d})) << j.error();
+    EXPECT_EQ(j.hitLines(), 3u);
+    EXPECT_EQ(folder.read("j.txt"),
+              "2,0,1000\n5,1,3000\nP,ev, 1,lap_single.txt,0,9,7,2,0,1000\n"
+              "P,ev, 1,lap_single.txt,0,9,7,5,1,3000\nT,ev, 1,2,0,1000\nT,ev, 1,5,1,3000\n6,0,4000\n");
+    int error = 0;
+    EXPECT_TRUE(j.runFlush(before, error));
+    EXPECT_EQ(j.flushFailures(), 0u);
+    EXPECT_LT(j.takeFlush().fd, 0); // the rewrite is on the disk
+    ASSERT_TRUE(j.append(b));
+    EXPECT_TRUE(j.runFlush(j.takeFlush(), error));
+    EXPECT_EQ(j.flushFailures(), 0u);
+    EXPECT_EQ(HitJournal::read(file), (std::vector<TSignalHit>{a, c, d, b}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1); // no temporary left
+    ASSERT_TRUE(j.retain({}));
+    EXPECT_TRUE(j.empty());
+    EXPECT_EQ(j.hitLines(), 0u);
+    EXPECT_EQ(folder.read("j.txt"), "");
+
+    // A file that cannot be read is left alone.
+    HitJournal gone(folder / "sub" / "j.txt");
+    std::filesystem::create_directories(folder / "sub");
+    ASSERT_TRUE(gone.open());
+    ASSERT_TRUE(gone.append(a));
+    std::filesystem::remove_all(folder / "sub");
+    EXPECT_FALSE(gone.retain({a}));
+    EXPECT_NE(gone.error().find("j.txt"), std::string::npos) << gone.error();
 }
