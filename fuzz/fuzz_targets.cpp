@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "core/app/console.h"
 #include "core/app/events.h"
@@ -19,7 +22,9 @@
 #include "core/drag/drag_file.h"
 #include "core/drag/receipt_lines.h"
 #include "core/intake/hit_intake.h"
+#include "core/intake/journal_replay.h"
 #include "core/lap/lap_events.h"
+#include "core/link/hit_journal.h"
 #include "core/link/system_interface.h"
 #include "core/platform/files.h"
 #include "core/platform/operator.h"
@@ -223,6 +228,70 @@ int printLogo(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+// hit_journal.txt in a program folder of this process with two events, "open" (open at
+// the restart) and "other, 2", each with a file the notes may name (the seeds' checksums
+// are of some of their bytes). The replay puts every hit line in exactly one place: the
+// open event's hits or one other event's; the journal rewritten keeping every hit reads
+// back the same.
+int hitJournal(const std::uint8_t* data, std::size_t size) {
+    namespace fs = std::filesystem;
+    static const fs::path folder = [] {
+        char pattern[] = "/tmp/velmaro_fuzz_journal_XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        const fs::path home(made ? made : "/tmp");
+        std::error_code ec;
+        fs::create_directories(home / "CHALLENGES" / "open", ec);
+        fs::create_directories(home / "CHALLENGES" / "other, 2", ec);
+        std::ofstream(home / "CHALLENGES" / "open" / "drag.txt") << "abcdef";
+        std::ofstream(home / "CHALLENGES" / "other, 2" / "lap_single.txt") << "uvwxyz";
+        return home;
+    }();
+    static const bool once = [] {
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        });
+        return true;
+    }();
+    (void)once;
+    const fs::path file = folder / "hit_journal.txt", open = folder / "CHALLENGES" / "open";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc); // no flush to the disk: quick
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        require(out.good(), "journal not written");
+    }
+    const HitJournal::Contents read = HitJournal::readAll(file);
+
+    const JournalReplay replay = readJournalReplay(file, open);
+    std::vector<TSignalHit> placed = replay.hits;
+    std::set<fs::path> others;
+    for (const auto& [event, hits] : replay.others) {
+        require(!sameEventFolder(event, open), "another event's hits are the open event's", event.string());
+        require(others.insert(normalFolder(event)).second, "an event's hits in two lists", event.string());
+        placed.insert(placed.end(), hits.begin(), hits.end());
+    }
+    std::vector<TSignalHit> lines = read.hits;
+    std::sort(lines.begin(), lines.end(), hitBefore);
+    std::sort(placed.begin(), placed.end(), hitBefore);
+    require(placed == lines, "the replay's hits are not the journal's hit lines");
+    require(replay.skipped == read.skipped, "the replay's count of skipped lines");
+
+    std::unordered_set<TSignalHit, TSignalHitHash> every(read.hits.begin(), read.hits.end());
+    for (const auto* notes : {&read.taken, &read.logged})
+        for (const HitJournal::Note& n : *notes) every.insert(n.hit);
+    for (const HitJournal::WriteNote& w : read.writes) every.insert(w.hit);
+    {
+        HitJournal journal(file);
+        require(journal.open(), "journal not opened", journal.error());
+        require(journal.retain(every), "journal not rewritten", journal.error());
+        require(journal.hitLines() == read.hits.size(), "the journal's count of hit lines");
+    }
+    HitJournal::Contents expected = read;
+    expected.skipped = 0; // the lines that did not read are gone
+    require(HitJournal::readAll(file) == expected, "the journal rewritten keeping every hit");
+    return 0;
+}
+
 } // namespace
 
 const std::vector<Target>& targets() {
@@ -239,6 +308,7 @@ const std::vector<Target>& targets() {
         {"hitlog", hitLog},
         {"registration_json", registrationJson},
         {"print_logo", printLogo},
+        {"hit_journal", hitJournal},
     };
     return list;
 }
