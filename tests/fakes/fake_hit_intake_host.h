@@ -20,7 +20,6 @@ public:
     int mode = -1;
     std::filesystem::path folder;
     std::function<void(std::size_t)> listChanged; // the hit log grid, when a test has one
-    bool queued = false;                          // hitsComing(): the link still holds hits
 
     int timingMode() override { return mode; }
     std::filesystem::path eventFolder() override { return folder; }
@@ -29,7 +28,6 @@ public:
         if (listChanged) listChanged(records);
     }
     std::uint64_t utcNowMs() override { return systemUtcNowMs(); }
-    bool hitsComing() override { return queued; }
     void log(const std::string& line) override { logLines.push_back(line); }
     void hitsTaken(const std::filesystem::path& event, const std::vector<TSignalHit>& hits) override {
         taken.insert(taken.end(), hits.begin(), hits.end());

@@ -134,8 +134,6 @@ public:
         if (ui::HitLog) ui::HitLog->hitListChanged(records);
     }
     std::uint64_t utcNowMs() override { return systemUtcNowMs(); }
-    // A burst goes on while hits come closer together than the link's passes plus a slice.
-    bool hitsComing() override { return link_ && link_->hitsComing(std::chrono::milliseconds(100)); }
     void log(const std::string& line) override { op_.log(line); }
     void hitsTaken(const std::filesystem::path& event, const std::vector<TSignalHit>& hits) override {
         if (link_) link_->hitsTaken(event.string(), hits);

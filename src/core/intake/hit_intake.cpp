@@ -266,11 +266,9 @@ THitRecord key(int node, int signal, std::uint32_t seconds, std::uint32_t millis
 // A tail is written in place while it is small beside the file; past that the whole
 // rewrite costs less.
 constexpr std::size_t kSmallTail = 64 * 1024;
-
-// How long a tail rewrite may wait for more hits of a replay at least, and how many times
-// the last rewrite's time it may wait (a slow disk or a large file: fewer rewrites).
-constexpr std::chrono::seconds kTailWait{1};
-constexpr int kTailWaitPerRewrite = 4;
+bool tailFitsInPlace(std::uint64_t tailBytes, std::uint64_t fileBytes) {
+    return tailBytes <= kSmallTail || tailBytes <= fileBytes / 2;
+}
 
 // The records of `more` join `into`, both sorted by compareHits: the result is sorted with
 // no two equal, and of two equal records the one of `into` stays.
@@ -296,7 +294,7 @@ bool HitIntake::writeHitLogTail(const std::filesystem::path& file, std::uint64_t
     HitLogOnDisk& d = onDisk_;
     const auto stamp = fileStamp(file);
     if (!stamp || *stamp != d.stamp) return false; // changed by someone else
-    if (tail.size() > kSmallTail && tail.size() > (offset + tail.size()) / 2) return false;
+    if (!tailFitsInPlace(tail.size(), offset + tail.size())) return false;
     // A tail written before and not flushed since is flushed first: its intent is overwritten.
     st = writeGrowingFileTail(file, fileTailIntent(file), offset, tail, d.stamp, d.tailUnflushed);
     if (!st.ok()) return true;
@@ -327,9 +325,9 @@ void HitIntake::writeHitLog() {
             return;
         }
     }
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = waitClock_();
     Status st = Status::Ok();
-    bool written = false, appended = false;
+    bool written = false;
     if (d.file == file && d.placed != std::string::npos && d.placed <= hitList_.size()) {
         const std::string tail = hitLogTail(d.placed);
         // The old records from `placed` on start where the lines of the new ones, added to
@@ -343,7 +341,7 @@ void HitIntake::writeHitLog() {
                     if (st.ok()) d.tailUnflushed = false;
                 }
                 d.bytes += tail.size();
-                written = appended = true;
+                written = true;
             } else {
                 written = writeHitLogTail(file, offset, tail, st);
             }
@@ -366,8 +364,8 @@ void HitIntake::writeHitLog() {
             d.bytes = stamp->size;
             d.placed = 0; // set below
         }
+        lastRewrite_ = waitClock_() - started; // the bound of the next wait grows with it
     }
-    if (!appended) lastRewrite_ = std::chrono::steady_clock::now() - started;
     if (st.ok() && d.placed != std::string::npos) {
         d.placed = hitList_.size();
         d.newBytes = 0;
@@ -385,17 +383,63 @@ void HitIntake::writeHitLog() {
     (void)reportSave(file, st);
 }
 
-// Whether the tail rewrite that the hits of this batch call for may wait for more hits:
-// of the replay under way, or that the node link still holds (appends never wait).
+// Whether the records logged since hitlog.txt was last written call for its whole
+// rewrite: they neither go at its end nor change a tail small enough to write in place
+// (writeHitLogTail). The tail's lines are counted from the end back, no further than they
+// can still fit.
+bool HitIntake::wholeRewriteDue() const {
+    const HitLogOnDisk& d = onDisk_;
+    if (d.placed == std::string::npos || d.placed > hitList_.size() || hitList_.size() - d.placed == d.newRecords)
+        return false; // written whole at once, or appended
+    const std::uint64_t fileBytes = d.bytes + d.newBytes;
+    std::uint64_t tailBytes = 0;
+    char line[96];
+    for (std::size_t i = hitList_.size(); i > d.placed;) {
+        tailBytes += formatHitLine(hitList_[--i], line);
+        if (!tailFitsInPlace(tailBytes, fileBytes)) return true;
+    }
+    return false;
+}
+
+std::chrono::steady_clock::duration HitIntake::tailWaitBound() const {
+    return std::max<std::chrono::steady_clock::duration>(kTailWaitBound, kTailWaitPerRewrite * lastRewrite_);
+}
+
+// Whether the whole rewrite that the hits logged so far call for may wait for more older
+// hits (appends and tails written in place never wait): until no older record has come
+// for kTailQuiet, at most tailWaitBound() from the wait's start. A replay with hits left
+// counts as older hits coming; once it is all fed, nothing more of it comes: the rewrite
+// is done at once.
 bool HitIntake::tailMayWait() {
     const HitLogOnDisk& d = onDisk_;
-    const bool rewrite = d.placed != std::string::npos && d.placed + d.newRecords != hitList_.size();
-    if (!rewrite || tailWaitEnded_ || d.failed || d.file != hitLogPath()) return false;
-    if (!replayPending() && !host_.hitsComing()) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (!tailWaitingSince_) tailWaitingSince_ = now;
-    const auto wait = std::max<std::chrono::steady_clock::duration>(kTailWait, kTailWaitPerRewrite * lastRewrite_);
-    return now - *tailWaitingSince_ < wait;
+    if (tailWaitEnded_ || d.failed || d.file != hitLogPath() || hitList_.empty()) return false;
+    const auto now = waitClock_();
+    if (!tailWaitingSince_) {
+        if (!wholeRewriteDue()) return false;
+        tailWaitingSince_ = now;
+        olderCameAt_ = now;
+        waitEdge_ = hitList_.back();
+        olderThanEdge_ = hitList_.size() - 1;
+    } else {
+        if (waitsForReplay_ && !replayPending()) return false;
+        // Once due, the whole rewrite stays due until done: the tail grows by at least what
+        // the file grows by.
+        const std::size_t older =
+            static_cast<std::size_t>(std::lower_bound(hitList_.begin(), hitList_.end(), waitEdge_, lessHit) -
+                                     hitList_.begin());
+        if (older > olderThanEdge_) olderCameAt_ = now;
+        olderThanEdge_ = older;
+    }
+    waitsForReplay_ = replayPending();
+    if (waitsForReplay_) olderCameAt_ = now;
+    return now - olderCameAt_ < kTailQuiet && now - *tailWaitingSince_ < tailWaitBound();
+}
+
+std::chrono::steady_clock::duration HitIntake::tailWaitLeft() const {
+    owner_.assertOwner();
+    if (!tailWaitingSince_ || tailWaitEnded_) return {};
+    const auto over = std::min(olderCameAt_ + kTailQuiet, *tailWaitingSince_ + tailWaitBound());
+    return std::max(over - waitClock_(), std::chrono::steady_clock::duration::zero());
 }
 
 // At a batch's close: records left out at a load to their files, then hitlog.txt, unless

@@ -135,8 +135,6 @@ public:
     virtual std::optional<TagRacer> findRacerByTag(int tag) = 0;
     virtual void hitListChanged(std::size_t recordCount) = 0; // hit log grid: rows = count + 1, repaint
     virtual std::uint64_t utcNowMs() = 0;                     // arrival clock (systemUtcNowMs in the console)
-    // The node link holds hits the slices have not taken, or is still taking in a burst.
-    virtual bool hitsComing() = 0;
     virtual void log(const std::string& line) = 0;            // a line in the log window
     // The device hits of a batch, once the files of the timing mode (of the event in
     // `eventFolder`) are written and just before hitlog.txt is: the link's journal notes
@@ -170,6 +168,20 @@ std::uint64_t systemUtcNowMs();
 inline constexpr const char* kHitLogNoticeCaption = "Файл отметок hitlog.txt";
 std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason);
 std::string hitLogWritableText(const std::filesystem::path& file);
+
+// The wait of a whole rewrite of hitlog.txt for more older hits (see HitBatch). A late
+// node's buffered hits come back over a few passes of the link, seconds apart: the wait
+// lasts while they keep coming, until kTailQuiet passes without one, up to its bound. The
+// bound, 10 s from the wait's start: how long the hits of a burst may stay in the journal
+// alone (ordinary hits taken meanwhile too), and the span of a burst written at most three
+// times: within it the quiet time, a little over a third of it, can pass at most twice,
+// each time a rewrite of at most the file. Past it, a burst costs a rewrite per 10 s at
+// most. On a disk where a rewrite takes seconds, the bound is kTailWaitPerRewrite times
+// the last rewrite's time instead: the window never spends more than a fifth of a burst
+// rewriting.
+inline constexpr std::chrono::milliseconds kTailQuiet{3500};
+inline constexpr std::chrono::seconds kTailWaitBound{10};
+inline constexpr int kTailWaitPerRewrite = 4;
 
 class HitIntake {
 public:
@@ -252,8 +264,15 @@ public:
     // slice comes to write it: a replay finished before its event is left, the window's
     // close. Nothing when no rewrite waits.
     void endTailWait();
-    // A rewrite of hitlog.txt is put off for more hits.
+    // A whole rewrite of hitlog.txt is put off for more hits.
     bool tailWaiting() const { return tailWaitingSince_.has_value(); }
+    // How long that wait lasts yet if no older hit comes: until its quiet time or its
+    // bound is reached (zero: the next batch's close writes the file; also when none waits).
+    // A batch closed then, even with no hit (HitBatch), writes it.
+    std::chrono::steady_clock::duration tailWaitLeft() const;
+    // The clock the wait is measured with (steady_clock::now unless set): tests and
+    // benchmarks move it themselves.
+    void setWaitClock(std::function<std::chrono::steady_clock::time_point()> now) { waitClock_ = std::move(now); }
     // Reloads hitList() from hitlog.txt of the open event (called when an event is loaded).
     // Records not yet in hitlog.txt are written first when the list is the same event's;
     // those that still reach no file are kept with the hitlog.txt they belong to and written
@@ -322,6 +341,8 @@ private:
     bool writeHitLogTail(const std::filesystem::path& file, std::uint64_t offset, const std::string& tail,
                          Status& st);
     void writeHitLog();
+    bool wholeRewriteDue() const;
+    std::chrono::steady_clock::duration tailWaitBound() const;
     bool tailMayWait();
     void bringHitLogUpToDate();
     void closeBatch();
@@ -346,12 +367,22 @@ private:
     HitLogOnDisk onDisk_;                // gOnDisk
     std::filesystem::path listFile_;     // the hitlog.txt hitList_ was loaded from (empty: no event)
     std::vector<LeftOut> leftOut_;       // one per file
-    // A rewrite of hitlog.txt's tail put off while a replay is fed or the link holds hits
-    // (since when), and how long the last rewrite took: the wait is bounded by both.
-    // `tailWaitEnded_`: endTailWait was called, the rewrite is done at the next chance.
+    // A whole rewrite of hitlog.txt put off while older hits keep coming (see HitBatch):
+    // since when, and when the last older records came. Older: sorting before `waitEdge_`,
+    // the last record of the list when the wait began (the file's end, or the batch's
+    // last hit); `olderThanEdge_` records did at the last look, so that a batch that adds
+    // any is seen at its close without a look at its hits. `waitsForReplay_`: a replay
+    // had hits left at the last look (its end writes the file). How long the last whole
+    // rewrite took: the bound grows with it. `tailWaitEnded_`: endTailWait was called, the
+    // rewrite is done at the next chance.
     std::optional<std::chrono::steady_clock::time_point> tailWaitingSince_;
+    std::chrono::steady_clock::time_point olderCameAt_{};
+    THitRecord waitEdge_{};
+    std::size_t olderThanEdge_ = 0;
+    bool waitsForReplay_ = false;
     bool tailWaitEnded_ = false;
     std::chrono::steady_clock::duration lastRewrite_{};
+    std::function<std::chrono::steady_clock::time_point()> waitClock_ = [] { return std::chrono::steady_clock::now(); };
     BatchState batch_; // gBatch
     ReplayState replay_;
     bool journalRecovered_ = false; // the journal of the last run was handed over (once per session)
@@ -368,16 +399,19 @@ private:
 // journal and then hitlog.txt always come last; with no batch open it runs at once.
 // processHit hands the hit log grid, the note and hitlog.txt over this way; the mode
 // handlers hand their event file and the results thread. hitlog.txt is written at every
-// batch's close when its new records all go at its end (an append). A rewrite of its
-// tail is put off while a queued replay has hits left or the node link still takes in
-// hits (HitIntakeHost::hitsComing: a node that comes back late sends its buffered hits,
-// older than most of the file, all at once, and they arrive over several passes of the
-// link), for at most the longer of a second and four times what the last rewrite took;
-// the journal keeps the hits until hitLogSaved(). A long replay or burst between logged
-// hits then spends a bounded share of its time rewriting the file instead of a rewrite
-// per slice. Every wait ends: the next batch past the bound writes, the window's slices
-// end a wait a moment after the burst (tailWaiting, endTailWait), an event change writes
-// the list itself, and so do the window's close and the finish of a replay. A hitlog.txt
+// batch's close when its new records all go at its end (an append) or when the tail they
+// change is small enough to write in place. Only a whole rewrite (records far before the
+// file's end) is put off, while older hits keep coming (records that sort before the
+// list's end as it was when the wait began, or a queued replay's hits): a node that comes
+// back late sends its buffered hits, older than most of the file, and they arrive over
+// several passes of the link, seconds apart. The wait ends once no older hit has come for
+// a quiet time, or at its bound (see kTailQuiet), or when a replay is all fed; the
+// journal keeps the hits until hitLogSaved(), those of ordinary racing taken meanwhile too
+// (they cannot go in before the rewrite: the file is in order). A late burst then writes
+// the file a few times, not once per slice or pass. Every wait ends: the next batch whose
+// close finds it over writes, the window's timer closes an empty batch when no slice comes
+// (tailWaitLeft), an event change writes the list itself, and the window's close and the
+// finish of a replay before its event is left end it at once (endTailWait). A hitlog.txt
 // that failed, and records left out at a load, are tried again at each batch's close.
 // Main thread only.
 class HitBatch {

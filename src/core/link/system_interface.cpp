@@ -446,7 +446,6 @@ void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage
                                      [](std::uint64_t t, const TSignalHit& h) { return t < h.time; });
     hits_.insert(at, hit);
     queued_.insert(hit);
-    lastQueued_ = std::chrono::steady_clock::now();
     if (!written) unjournalled_.insert(hit);
     acks_.push_back({hit, ack, from, written});
     out.post(SE_NEW_HITS, 0);
@@ -550,11 +549,6 @@ bool TSystemInterface::sendAsReceivedPacket(const TNodeMessage& message, const N
 std::size_t TSystemInterface::hitCount() {
     std::lock_guard<std::mutex> guard(lock_);
     return hits_.size();
-}
-
-bool TSystemInterface::hitsComing(std::chrono::milliseconds within) {
-    std::lock_guard<std::mutex> guard(lock_);
-    return !hits_.empty() || std::chrono::steady_clock::now() - lastQueued_ < within;
 }
 
 bool TSystemInterface::tryPopHit(TSignalHit& hit) {

@@ -27,7 +27,6 @@
 // transport and an injected clock and random source.
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -227,9 +226,6 @@ public:
 
     // ---- consumers (main thread; each takes the link lock) ----
     std::size_t hitCount();
-    // The queue holds hits, or a new hit was queued less than `within` ago: a burst (a
-    // node sending its buffered hits) is still coming in.
-    bool hitsComing(std::chrono::milliseconds within);
     // Takes the oldest queued hit into `hit`; false (hit untouched) when the queue is empty.
     bool tryPopHit(TSignalHit& hit);
     // The main thread has logged every hit it took: when the queue is empty as well, the
@@ -355,7 +351,6 @@ private:
     std::uint16_t detectorTimeout_ = 0;
     std::vector<TSystemNode> nodes_;
     std::deque<TSignalHit> hits_;
-    std::chrono::steady_clock::time_point lastQueued_{}; // when the last new hit joined hits_
     std::unordered_set<TSignalHit, TSignalHitHash> queued_; // the hits of hits_, for the repeat check
     std::unique_ptr<HitJournal> journal_;
     // A hit of the pass under way waiting for its acknowledgement; `written`: its line is

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -24,15 +25,28 @@ SystemEventHandler::SystemEventHandler(SystemEventLink& link, SystemEventHost& h
       processHit_(std::move(processHit)) {
     if (!processHit_) throw std::invalid_argument("SystemEventHandler needs the hit intake's processHit");
     tailTimer_.setSingleShot(true);
-    tailTimer_.setInterval(kTailQuietMs);
-    QObject::connect(&tailTimer_, &QTimer::timeout, &continuation_, [this] { endTailWait(); });
+    QObject::connect(&tailTimer_, &QTimer::timeout, &continuation_, [this] { tailTimerFired(); });
 }
 
-void SystemEventHandler::endTailWait() {
-    // A slice still to come, or a change of event under way, writes the file itself.
-    if (inSlice_ || held_ > 0 || sliceQueued_ || !intake_.tailWaiting()) return;
-    intake_.endTailWait();
+// For as long as the intake's wait has left (the intake's own clock says when it is up).
+void SystemEventHandler::armTailTimer() {
+    if (!intake_.tailWaiting()) {
+        tailTimer_.stop();
+        return;
+    }
+    using namespace std::chrono;
+    const milliseconds left = std::min({ceil<milliseconds>(intake_.tailWaitLeft()), tailTimerLimit_,
+                                        milliseconds(std::numeric_limits<int>::max())});
+    tailTimer_.start(static_cast<int>(left.count()));
+}
+
+void SystemEventHandler::tailTimerFired() {
+    // A slice running or still to come, or a change of event under way, gives the intake
+    // its chance itself (the slice's end and releaseSlices set the timer again).
+    if (inSlice_ || held_ > 0 || sliceQueued_) return;
+    { HitBatch chance(intake_); } // its close writes the rewrite when the intake's wait is up
     if (intake_.hitLogSaved()) link_.hitsLogged();
+    armTailTimer();
 }
 
 void SystemEventHandler::onSystemEvent(int code, std::uint32_t wParam) {
@@ -99,6 +113,7 @@ void SystemEventHandler::releaseSlices() {
     // The load may have written what the journal kept (left-out records in their file).
     if (intake_.hitLogSaved()) link_.hitsLogged();
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
+    armTailTimer(); // a wait the hold let pass may be up
 }
 
 void SystemEventHandler::notice(const std::string& text, const std::string& caption, Operator::Icon icon) {
@@ -196,7 +211,7 @@ void SystemEventHandler::runSlice() {
     // Queued before the command: the questions it opens run the event loop, and the next
     // slices go on inside them.
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
-    if (intake_.tailWaiting()) tailTimer_.start(); // from now: the burst's last slice ends it
+    armTailTimer();
     if (!failure && took) failing_ = false;
     // The command before the error's message: a box's event loop runs the next slices, and
     // their commands must come after this one.

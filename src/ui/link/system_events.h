@@ -17,9 +17,11 @@
 //                        take the rest; the first error of a spell of failing slices is
 //                        shown as a message naming the hit, the others as log lines,
 //                        until a slice runs clean. No slice runs while the event changes
-//                        (holdSlices). A rewrite of hitlog.txt that a slice put off for
-//                        more hits of a burst is done once no slice has run for
-//                        kTailQuietMs (HitIntake::tailWaiting).
+//                        (holdSlices). A whole rewrite of hitlog.txt that a slice put
+//                        off for more hits of a burst is written by the first slice
+//                        whose close finds the intake's wait over; when no slice comes,
+//                        a timer gives the intake that chance once the wait's time is
+//                        up (HitIntake::tailWaitLeft), never inside a slice or a hold.
 //   SE_START_GIVEN       the start signal lamp turns green
 //   SE_AUTOSTART_ABORTED ask whether to resume; No disarms the automatic start
 //   SE_START_RESENT      release Block ST (shown up only)
@@ -108,9 +110,6 @@ public:
 // The text of the racer-at-start label: the number, "--" for 0.
 QString racerAtStartText(int number);
 
-// How long after the last slice a rewrite of hitlog.txt put off for more hits waits.
-inline constexpr int kTailQuietMs = 150;
-
 // The question asked when the sensors abort an automatic start.
 inline constexpr const char* kAutoStartAbortedText = "Процедура старта прервана.\nВозобновить?";
 inline constexpr const char* kAutoStartAbortedCaption = "Внимание";
@@ -135,6 +134,10 @@ public:
     // Time a slice of hits may take before it hands the rest to a queued call (the
     // files are written after it).
     void setSliceBudget(std::chrono::microseconds budget) { sliceBudget_ = budget; }
+    // The longest the timer of a rewrite put off for more hits waits before it gives the
+    // intake another chance to write it (unbounded: it waits what the intake's wait has
+    // left). For tests and benchmarks whose intake runs on a clock of their own.
+    void setTailTimerLimit(std::chrono::milliseconds most) { tailTimerLimit_ = most; }
 
     // The intake has the hits of the link's journal from before this start queued
     // (HitIntake::recoverJournal): slices from the event loop feed them, each slice taking
@@ -170,7 +173,8 @@ private:
     void queueSlice();
     void sliceFailed(const std::string& what);
     void runTrackCommand(int signal, bool armedWhenTaken);
-    void endTailWait();
+    void armTailTimer();
+    void tailTimerFired();
     void tagAtStart(std::uint32_t wParam);
 
     SystemEventLink& link_;
@@ -187,8 +191,10 @@ private:
     bool failing_ = false;           // the last slice that took hits failed (its error was shown)
     bool noticeOpen_ = false;        // a box of notice() is open
     QObject continuation_;           // context of the queued calls: gone with the handler
-    // Ends a rewrite of hitlog.txt put off for more hits once no slice has run for a moment.
+    // Gives the intake a chance to write a rewrite of hitlog.txt put off for more hits once
+    // its wait is up, when no slice comes to do it.
     QTimer tailTimer_;
+    std::chrono::milliseconds tailTimerLimit_ = std::chrono::milliseconds::max();
 };
 
 } // namespace velmaro::ui

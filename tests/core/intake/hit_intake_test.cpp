@@ -43,6 +43,7 @@ protected:
             intake.handlers().setDragHandler(mode, [this, mode](int n, int s, std::uint64_t t, int src) {
                 calls.push_back({timingModeNumber(mode), n, s, t, 0, -1, src});
             });
+        intake.setWaitClock([this] { return waitNow; });
     }
     int timingMode() override { return mode; }
     std::filesystem::path eventFolder() override {
@@ -56,7 +57,6 @@ protected:
     }
     void hitListChanged(std::size_t n) override { rows = int(n) + 1; }
     std::uint64_t utcNowMs() override { return ++clock; }
-    bool hitsComing() override { return queued; }
     void log(const std::string& line) override { logLines.push_back(line); }
     void hitsTaken(const std::filesystem::path& eventFolder, const std::vector<TSignalHit>& hits) override {
         // What the files held when the journal was told: the mode's file written, hitlog.txt not yet.
@@ -101,8 +101,19 @@ protected:
     int rows = 0;
     std::uint64_t clock = 1'700'000'000'000ull;
     std::vector<std::string> logLines;
-    bool queued = false; // the node link still holds hits
+    std::chrono::steady_clock::time_point waitNow{}; // the clock of a rewrite's wait
     HitIntake intake{*this};
+
+    // hitlog.txt of `count` hits of node 1, 1 s apart from `t` on, loaded: a hit before its
+    // middle calls for a whole rewrite.
+    void loadManyHits(std::uint64_t t, std::uint32_t count = 4000) {
+        std::vector<THitRecord> many;
+        for (std::uint32_t i = 0; i < count; ++i) many.push_back(hitRecord({1, 0, t + 1000ull * i}, t));
+        std::filesystem::remove(folder / "hitlog.txt.tail"); // a tail written before is not for this file
+        ASSERT_TRUE(saveHitLogFile(folder / "hitlog.txt", many).ok());
+        intake.loadHitLog();
+    }
+    bool written() { return hitlog() == formatHitLog(intake.hitList()); }
 };
 
 } // namespace
@@ -366,13 +377,13 @@ TEST_F(HitIntakeTest, LaterHitsAreAppendedEarlierOnesRewriteTheTailInPlace) {
     EXPECT_EQ(inodeOf(folder / "hitlog.txt"), loaded);
     EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
 
-    // A hit before most of a large file: rewritten whole, atomically (a new file).
-    std::vector<THitRecord> many;
-    for (std::uint32_t i = 0; i < 4000; ++i) many.push_back({3, 0, 10 + i, 0, 0, 1'700'000'000'000ull});
-    ASSERT_TRUE(saveHitLogFile(folder / "hitlog.txt", many).ok());
-    intake.loadHitLog();
+    // A hit before most of a large file: rewritten whole, atomically (a new file), once no
+    // older hit has followed it for the quiet time.
+    loadManyHits(10'000);
     const ino_t large = inodeOf(folder / "hitlog.txt");
     intake.processHit(3, 0, 9000, HIT_FROM_DEVICE);
+    waitNow += kTailQuiet;
+    { HitBatch chance(intake); }
     EXPECT_NE(inodeOf(folder / "hitlog.txt"), large);
     EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
 }
@@ -824,33 +835,35 @@ TEST_F(HitIntakeTest, AFileFoundAtALoadHasItsFolderFlushedBeforeItCountsAsSaved)
     }
 }
 
-// A replay whose hits fall between logged ones: the tail rewrite waits for the rest of the
-// replay (the journal keeps the hits: not saved meanwhile), then hitlog.txt is written once.
-// Hits that go at the file's end are appended slice by slice all the same, and a replay
-// dropped halfway has what it fed written at once (the journal keeps the rest). Records logged in a batch are found at
-// once, before it closes.
-TEST_F(HitIntakeTest, ATailRewriteWaitsForTheRestOfAReplay) {
+// A replay's hits go into hitlog.txt at each slice's close, in place between logged hits
+// of a small file or at its end; the journal keeps them until the replay is all in.
+// Before most of a large file, the whole rewrite waits for the rest of the replay and is
+// done by the slice that feeds its last hit (not a quiet time later), and a replay dropped
+// halfway has what it fed written at once (the journal keeps the rest). Records logged in
+// a batch are found at once, before it closes.
+TEST_F(HitIntakeTest, AReplaysHitsAreWrittenAsTheyComeAndAWholeRewriteWaitsForMore) {
     const std::uint64_t t = 1'700'000'000'000ull;
     struct Case {
         const char* name;
-        std::uint64_t from; // the replay's hits: from + 10 i
-        bool rewrite;       // between logged hits
-        bool drop;          // dropped after the second slice
+        std::uint32_t logged; // hits of node 1 in hitlog.txt, 1 s apart from t on
+        std::uint64_t from;   // the replay's hits: from + 10 i
+        bool whole;           // they call for a whole rewrite: it waits
+        bool drop;            // dropped after the second slice
     } cases[] = {
-        {"between logged hits", t + 5, true, false},
-        {"after the file's end", t + 1000, false, false},
-        {"between logged hits, dropped", t + 5, true, true},
+        {"between logged hits of a small file", 20, t + 5, false, false},
+        {"after the file's end", 20, t + 100'000, false, false},
+        {"before most of a large file", 4000, t + 5, true, false},
+        {"before most of a large file, dropped", 4000, t + 5, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(folder / "hitlog.txt");
-        intake.loadHitLog();
-        for (int i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10u * std::uint64_t(i), HIT_FROM_DEVICE);
+        loadManyHits(t, c.logged);
+        const std::string before = hitlog();
         std::vector<TSignalHit> hits;
         for (int i = 0; i < 12; ++i) hits.push_back({2, 0, c.from + 10u * std::uint64_t(i)});
         intake.queueReplay(hits, {});
         for (int slice = 0; slice < 4 && intake.replayPending(); ++slice) {
-            const std::string before = hitlog();
+            waitNow += std::chrono::milliseconds(5);
             {
                 HitBatch batch(intake);
                 for (int k = 0; k < 3 && intake.replayNextHit(); ++k) {
@@ -860,10 +873,10 @@ TEST_F(HitIntakeTest, ATailRewriteWaitsForTheRestOfAReplay) {
                 intake.processHit(2, 0, last.time, HIT_FROM_DEVICE); // a repeat: dropped
             }
             if (!intake.replayPending()) break;
-            if (c.rewrite)
-                EXPECT_EQ(hitlog(), before) << "slice " << slice;
+            if (c.whole)
+                EXPECT_TRUE(hitlog() == before) << "slice " << slice;
             else
-                EXPECT_EQ(hitlog(), formatHitLog(intake.hitList())) << "slice " << slice;
+                EXPECT_TRUE(written()) << "slice " << slice;
             EXPECT_FALSE(intake.hitLogSaved()); // the journal keeps the replay until it is all in
             if (c.drop && slice == 1) {
                 intake.dropReplay();
@@ -871,10 +884,10 @@ TEST_F(HitIntakeTest, ATailRewriteWaitsForTheRestOfAReplay) {
             }
         }
         EXPECT_FALSE(intake.replayPending());
-        EXPECT_EQ(intake.hitList().size(), c.drop ? 26u : 32u);
+        EXPECT_EQ(intake.hitList().size(), c.logged + (c.drop ? 6u : 12u));
         EXPECT_TRUE(std::is_sorted(intake.hitList().begin(), intake.hitList().end(),
                                    [](const THitRecord& a, const THitRecord& b) { return compareHits(a, b) < 0; }));
-        EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+        EXPECT_TRUE(written()); // by the slice that fed the last hit, or by the drop
         // A dropped replay stays in the journal for the next start.
         EXPECT_EQ(intake.hitLogSaved(), !c.drop);
     }
@@ -944,27 +957,128 @@ TEST_F(HitIntakeTest, AReplayLeftWhenAnotherEventLoadsGoesToItsOwnHitlogTxt) {
     EXPECT_EQ(calls.size(), 1u);
 }
 
-// A node that comes back late: its buffered hits, older than most of hitlog.txt, fill
-// several slices. The rewrite waits while the link still holds hits (the journal keeps
-// them: not saved meanwhile), and the slice that empties the queue writes the file, every
-// hit once (each slice rewrote the file before).
-TEST_F(HitIntakeTest, ATailRewriteWaitsWhileTheLinkHoldsHits) {
+// Ordinary racing: hits every 50 ms, every third stamped 80 ms before the last one logged.
+// Each goes into hitlog.txt at its batch's close (at the end, or a short tail in place),
+// however closely the hits follow each other.
+TEST_F(HitIntakeTest, OrdinaryRacingWritesEveryHitAtItsBatchsClose) {
     const std::uint64_t t = 1'700'000'000'000ull;
-    for (int i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10u * std::uint64_t(i), HIT_FROM_DEVICE);
-    const std::string before = hitlog();
-    for (int slice = 0; slice < 4; ++slice) {
-        queued = slice < 3; // the last slice takes the last hits
+    loadManyHits(t);
+    std::uint64_t last = t + 3'999'000;
+    for (int i = 1; i <= 30; ++i) {
+        waitNow += std::chrono::milliseconds(50);
         {
             HitBatch batch(intake);
-            for (int k = 0; k < 3; ++k)
-                intake.processHit(5, 0, t + 5 + 10u * std::uint64_t(slice * 3 + k), HIT_FROM_DEVICE);
+            if (i % 3 == 0)
+                intake.processHit(3, 0, last - 80, HIT_FROM_DEVICE);
+            else
+                intake.processHit(2, 0, last += 50, HIT_FROM_DEVICE);
         }
-        if (queued) {
-            EXPECT_EQ(hitlog(), before) << "slice " << slice;
-            EXPECT_FALSE(intake.hitLogSaved());
-        }
+        EXPECT_TRUE(written()) << "hit " << i;
+        EXPECT_TRUE(intake.hitLogSaved()) << "hit " << i;
     }
-    EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
-    EXPECT_EQ(parseHitLog(hitlog()).size(), 32u);
-    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_FALSE(intake.tailWaiting());
+}
+
+// A whole rewrite (hits before most of the file) waits while older hits keep coming: until
+// none has come for the quiet time (ordinary new hits meanwhile do not extend it: they wait
+// with it), or until its bound. Batches at the times given (ms from the first), each with
+// older or new hits or none; the file is written by the batch at `writtenAt`, not before.
+TEST_F(HitIntakeTest, AWholeRewriteWaitsWhileOlderHitsKeepComing) {
+    using std::chrono::milliseconds;
+    const std::uint64_t t = 1'700'000'000'000ull;
+    enum Hits { Older, New, None };
+    struct Batch {
+        int at;
+        Hits hits;
+    };
+    const int quiet = int(kTailQuiet.count()), bound = int(milliseconds(kTailWaitBound).count());
+    std::vector<Batch> olderEverySecond, newAfterOlder;
+    for (int at = 0; at <= bound; at += 1000) olderEverySecond.push_back({at, Older});
+    for (int at = 0; at <= 2000; at += 1000) newAfterOlder.push_back({at, Older});
+    for (int at = 2050; at <= 2000 + quiet; at += 50) newAfterOlder.push_back({at, New});
+    const struct Case {
+        const char* name;
+        std::vector<Batch> batches;
+        int writtenAt;
+    } cases[] = {
+        {"older hits stop, new ones go on", newAfterOlder, 2000 + quiet},
+        {"older hits go on", olderEverySecond, bound},
+        {"nothing comes after", {{0, Older}, {quiet - 1, None}, {quiet, None}}, quiet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadManyHits(t);
+        const std::string before = hitlog();
+        const auto start = waitNow;
+        std::uint64_t older = t + 5, later = t + 4'000'000;
+        for (const Batch& b : c.batches) {
+            waitNow = start + milliseconds(b.at);
+            {
+                HitBatch batch(intake);
+                if (b.hits == Older)
+                    for (int k = 0; k < 3; ++k) intake.processHit(5, 0, older += 10, HIT_FROM_DEVICE);
+                if (b.hits == New) intake.processHit(2, 0, later += 50, HIT_FROM_DEVICE);
+            }
+            if (b.at < c.writtenAt) {
+                EXPECT_TRUE(hitlog() == before) << "at " << b.at;
+                EXPECT_FALSE(intake.hitLogSaved()) << "at " << b.at;
+                EXPECT_TRUE(intake.tailWaiting()) << "at " << b.at;
+                EXPECT_GT(intake.tailWaitLeft(), milliseconds(0)) << "at " << b.at;
+            }
+        }
+        EXPECT_TRUE(written());
+        EXPECT_TRUE(intake.hitLogSaved());
+        EXPECT_FALSE(intake.tailWaiting());
+        waitNow += std::chrono::hours(1);
+    }
+}
+
+// A late node's burst of hits older than most of the file, in passes of several slices
+// spread over seconds, with or without a steady stream of new hits: hitlog.txt is written
+// at most three times its size in all, and holds every hit once the burst is over.
+TEST_F(HitIntakeTest, ALateBurstSpreadOverSecondsWritesTheFileAtMostThreeTimes) {
+    using std::chrono::milliseconds;
+    const std::uint64_t t = 1'700'000'000'000ull;
+    const struct Case {
+        const char* name;
+        std::vector<int> passes; // ms from the first
+        bool stream;             // a new hit every 250 ms
+    } cases[] = {
+        {"four passes over 10 s", {0, 3333, 6667, 10000}, false},
+        {"four passes over 10 s, new hits all along", {0, 3333, 6667, 10000}, true},
+        {"three passes just over the quiet time apart, new hits all along",
+         {0, int(kTailQuiet.count()) + 1, 2 * int(kTailQuiet.count()) + 2},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadManyHits(t);
+        const auto start = waitNow;
+        std::uint64_t bytes = 0;
+        setFileChangeObserver([&](const FileChange& change) {
+            if (change.kind == FileChange::Kind::Write && change.path.filename().string().starts_with("hitlog.txt"))
+                bytes += change.bytes.size();
+        });
+        std::uint64_t later = t + 4'000'000;
+        std::size_t pass = 0, burst = 0;
+        for (int at = 0; at <= 40'000 && (pass < c.passes.size() || !intake.hitLogSaved()); at += 10) {
+            waitNow = start + milliseconds(at);
+            HitBatch batch(intake); // a slice every 10 ms
+            if (pass < c.passes.size() && at >= c.passes[pass]) {
+                // 60 hits a pass, over all of the burst's span: three slices of 20.
+                for (int k = 0; k < 20; ++k, ++burst)
+                    intake.processHit(5, 0, t + 5 + 1000 * ((burst % 60) * 4 + pass), HIT_FROM_DEVICE);
+                if (burst % 60 == 0) ++pass;
+            }
+            if (c.stream && at % 250 == 0) intake.processHit(2, 0, later += 250, HIT_FROM_DEVICE);
+        }
+        setFileChangeObserver({});
+        EXPECT_TRUE(intake.hitLogSaved());
+        EXPECT_TRUE(written());
+        const std::vector<THitRecord> held = parseHitLog(hitlog());
+        EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const THitRecord& r) { return r.node == 5; }),
+                  std::ptrdiff_t(60 * c.passes.size()));
+        EXPECT_LE(bytes, 3 * hitlog().size()) << bytes << " bytes written for " << hitlog().size();
+        waitNow += std::chrono::hours(1);
+    }
 }

@@ -103,12 +103,18 @@ protected:
             sources.push_back(source);
             host.calls.push_back("hit");
         }};
+    std::chrono::steady_clock::time_point waitNow{}; // the clock of a rewrite's wait
+    SystemEvents() { intake.setWaitClock([this] { return waitNow; }); }
     void TearDown() override { delete label; }
-    // Makes `event` the open event, its hitlog.txt 20 hits of node 1 from `t` on, 10 ms
-    // apart: the file's text.
-    std::string logTwentyHits(test::TempFolder& event, std::uint64_t t) {
+    // Makes `event` the open event, its hitlog.txt 4,000 hits of node 1 from `t` on, 1 s
+    // apart (a hit before its middle calls for a whole rewrite): the file's text.
+    std::string logManyHits(test::TempFolder& event, std::uint64_t t) {
         intakeHost.folder = event.path();
-        for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
+        std::vector<THitRecord> many;
+        for (std::uint64_t i = 0; i < 4000; ++i) many.push_back(hitRecord({1, 0, t + 1000 * i}, t));
+        std::filesystem::remove(event / "hitlog.txt.tail"); // a tail written before is not for this file
+        EXPECT_TRUE(saveHitLogFile(event / "hitlog.txt", many).ok());
+        intake.loadHitLog();
         return event.read("hitlog.txt");
     }
 };
@@ -220,34 +226,30 @@ TEST_F(SystemEvents, AReplayIsFinishedBeforeTheEventIsLeftAndDroppedAtTheClose) 
     }
 }
 
-// A rewrite of hitlog.txt put off while the link still holds hits is done when the event is
-// left or the window closes, since no later slice of this event would write it: leaving
-// writes every replayed hit into the file, closing writes what was fed (the journal keeps
-// the rest).
-TEST_F(SystemEvents, ARewriteThatWaitsForTheLinkIsDoneWhenTheEventIsLeftOrTheWindowCloses) {
+// A whole rewrite of hitlog.txt put off for more older hits is done when the event is left
+// or the window closes, since no later slice of this event would write it: leaving writes
+// every replayed hit into the file, closing writes what was fed (the journal keeps the
+// rest).
+TEST_F(SystemEvents, ARewriteThatWaitsIsDoneWhenTheEventIsLeftOrTheWindowCloses) {
     test::TempFolder event;
-    intakeHost.folder = event.path();
     handler.setSliceBudget(std::chrono::microseconds(0)); // one hit per slice
     const std::uint64_t t = 1'700'000'000'000;
     for (const bool leave : {true, false}) {
         SCOPED_TRACE(leave ? "leaving the event" : "closing the window");
-        std::filesystem::remove(event / "hitlog.txt");
-        intake.loadHitLog();
-        for (std::uint64_t i = 0; i < 20; ++i) intake.processHit(1, 0, t + 10 * i, HIT_FROM_DEVICE);
+        logManyHits(event, t);
         link.queue = {{2, 0, t + 1000}};
-        intakeHost.queued = true;
         intake.queueReplay({{3, 0, t + 5}, {3, 0, t + 15}, {3, 0, t + 25}}, {});
         handler.replayQueued();
-        QCoreApplication::processEvents(); // one replayed hit, between logged ones: its rewrite waits
-        EXPECT_NE(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
+        QCoreApplication::processEvents(); // one replayed hit, before most of the file: its rewrite waits
+        EXPECT_TRUE(intake.tailWaiting());
+        EXPECT_TRUE(event.read("hitlog.txt") != formatHitLog(intake.hitList()));
         if (leave)
             handler.finishReplay();
         else
             handler.dropReplay();
-        EXPECT_EQ(intake.hitList().size(), leave ? 23u : 21u);
-        EXPECT_EQ(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
+        EXPECT_EQ(intake.hitList().size(), leave ? 4003u : 4001u);
+        EXPECT_TRUE(event.read("hitlog.txt") == formatHitLog(intake.hitList()));
         EXPECT_EQ(intake.hitLogSaved(), leave);
-        intakeHost.queued = false;
         link.queue.clear();
     }
 }
@@ -277,22 +279,23 @@ TEST_F(SystemEvents, FinishingAReplayKeepsTheWindowAnswering) {
 }
 
 // A late node's burst, older than most of hitlog.txt, drains in several slices (held for a
-// while in between, as during an event change): the file stays as it was until the slice
-// that empties the queue writes it once with every hit, and only then does the link hear
-// that its hits are logged.
-TEST_F(SystemEvents, ALateNodesBurstIsWrittenByTheSliceThatEmptiesTheQueue) {
+// while in between, as during an event change): the file stays as it was while the burst's
+// hits come and for the intake's quiet time after them, however often the window's timer
+// gives the intake a chance; then the timer has it written once, with every hit, and only
+// then does the link hear that its hits are logged.
+TEST_F(SystemEvents, ALateNodesBurstIsWrittenOnceItsOlderHitsStop) {
     test::TempFolder event;
     const std::uint64_t t = 1'700'000'000'000;
-    const std::string before = logTwentyHits(event, t);
+    const std::string before = logManyHits(event, t);
     for (std::uint64_t i = 0; i < 6; ++i) link.queue.push_back({5, 0, t + 5 + 10 * i});
     std::vector<bool> unchanged; // hitlog.txt as before, at each hit a slice takes
     SystemEventHandler slices(link, host, op, &tree, label, intake,
                               [&](int node, int signal, std::uint64_t time, int src) {
                                   unchanged.push_back(event.read("hitlog.txt") == before);
-                                  intakeHost.queued = !link.queue.empty(); // as the console's host asks the link
                                   intake.processHit(node, signal, time, src);
                               });
     slices.setSliceBudget(std::chrono::microseconds(0)); // one hit per slice
+    slices.setTailTimerLimit(std::chrono::milliseconds(1));
     slices.onSystemEvent(SE_NEW_HITS, 0);
     QCoreApplication::processEvents();
     slices.holdSlices();
@@ -301,34 +304,49 @@ TEST_F(SystemEvents, ALateNodesBurstIsWrittenByTheSliceThatEmptiesTheQueue) {
     slices.releaseSlices();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(unchanged, std::vector<bool>(6, true));
-    EXPECT_EQ(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
-    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 26u);
+    QTest::qWait(20); // the timer fires many times: the intake's wait is not up
+    EXPECT_TRUE(event.read("hitlog.txt") == before);
+    EXPECT_EQ(link.logged, 0);
+    waitNow += kTailQuiet;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return event.read("hitlog.txt") != before; }, 2000));
+    EXPECT_TRUE(event.read("hitlog.txt") == formatHitLog(intake.hitList()));
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 4006u);
     EXPECT_EQ(link.logged, 1);
 }
 
-// The same burst arriving over several passes of the link: each slice empties the queue,
-// but the link says hits are still coming in. No slice writes the file; once no slice has
-// run for a moment, it is written once, with every hit, and the link hears it.
-TEST_F(SystemEvents, ABurstArrivingOverSeveralPassesIsWrittenOnceItGoesQuiet) {
+// The same burst arriving over several passes of the link, a second apart: each slice
+// empties the queue, and no slice or turn of the window's timer writes the file while the
+// passes go on, nor a moment after the last one, nor while the event changes once the
+// intake's quiet time is up; the release then has it written once, with every hit.
+TEST_F(SystemEvents, ABurstArrivingOverSeveralPassesIsWrittenOnceTheIntakesWaitIsUp) {
     test::TempFolder event;
     const std::uint64_t t = 1'700'000'000'000;
-    const std::string before = logTwentyHits(event, t);
+    const std::string before = logManyHits(event, t);
     SystemEventHandler slices(link, host, op, &tree, label, intake, [&](int node, int signal, std::uint64_t time, int src) {
         intake.processHit(node, signal, time, src);
     });
-    intakeHost.queued = true; // the link is taking in a burst
+    slices.setTailTimerLimit(std::chrono::milliseconds(1));
     for (std::uint64_t pass = 0; pass < 4; ++pass) {
+        if (pass > 0) waitNow += std::chrono::seconds(1);
         link.queue = {{5, 0, t + 5 + 20 * pass}, {5, 2, t + 15 + 20 * pass}};
         slices.onSystemEvent(SE_NEW_HITS, 0);
-        QCoreApplication::processEvents();
+        QTest::qWait(5);
         EXPECT_TRUE(link.queue.empty());
-        EXPECT_EQ(event.read("hitlog.txt"), before) << "pass " << pass;
+        EXPECT_TRUE(event.read("hitlog.txt") == before) << "pass " << pass;
     }
+    QTest::qWait(200); // longer than the window once waited after the last slice
+    waitNow += kTailQuiet - std::chrono::milliseconds(1);
+    QTest::qWait(20);
+    EXPECT_TRUE(event.read("hitlog.txt") == before);
     EXPECT_EQ(link.logged, 0);
-    intakeHost.queued = false;
+    slices.holdSlices();
+    waitNow += std::chrono::milliseconds(1);
+    QTest::qWait(20);
+    EXPECT_TRUE(event.read("hitlog.txt") == before) << "written inside a hold";
+    slices.releaseSlices();
     ASSERT_TRUE(QTest::qWaitFor([&] { return event.read("hitlog.txt") != before; }, 2000));
-    EXPECT_EQ(event.read("hitlog.txt"), formatHitLog(intake.hitList()));
-    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 28u);
+    EXPECT_TRUE(event.read("hitlog.txt") == formatHitLog(intake.hitList()));
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 4008u);
     EXPECT_EQ(link.logged, 1);
 }
 
