@@ -20,7 +20,8 @@ public:
         queue.pop_front();
         return true;
     }
-    void hitsLogged() override {}
+    void hitsLogged(const std::vector<TSignalHit>&) override {}
+    std::size_t journalHitLines() override { return 0; }
     void disarmAutoStart() override {}
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
 };

@@ -144,13 +144,19 @@ public:
     void hitsLogging(const std::filesystem::path& event, const std::vector<TSignalHit>& hits) override {
         if (link_) link_->hitsLogging(event.string(), hits);
     }
+    // Shown in the main window for as long as it lasts, and logged; never a box the race
+    // waits for.
     void hitLogWritable(const std::filesystem::path& file, bool writable, const std::string& reason) override {
-        const std::string text = writable ? hitLogWritableText(file) : hitLogFailingText(file, reason);
-        // Told after the slice that found it: a box opened inside it would hold the intake.
-        if (events_)
-            events_->noticeSoon(text, kHitLogNoticeCaption, writable ? Operator::Icon::Information : Operator::Icon::Error);
+        op_.log(writable ? hitLogWritableText(file) : hitLogFailingText(file, reason));
+        if (!events_) return;
+        if (writable)
+            events_->trouble().hitLogWritable(file);
         else
-            op_.log(text);
+            events_->trouble().hitLogFailing(file, reason);
+    }
+    void hitsSetAside(const std::string& text) override {
+        op_.log(text);
+        if (events_) events_->trouble().hitsSetAside(text);
     }
     Operator& op() override { return op_; }
 
@@ -812,6 +818,9 @@ void ConsoleRoot::startLinkThread() {
         [intake = s->intake.get()](int node, int signal, std::uint64_t t, int source) {
             intake->processHit(node, signal, t, source);
         });
+    s->events->trouble().setChanged([s] {
+        if (s->form && s->events) s->form->showFileTrouble(s->events->trouble().lines());
+    });
     s->link->start();
 }
 

@@ -14,11 +14,6 @@
 
 namespace velmaro {
 
-bool isTrackCommand(int signal) {
-    return signal == SIG_START_REQUEST || signal == SIG_REMOTE_START || signal == SIG_REMOTE_BLOCK ||
-           signal == SIG_REMOTE_RESET;
-}
-
 std::string trackCommandText(int node, int signal) {
     const char* what = signal == SIG_START_REQUEST  ? "СТАРТ блока старта"
                        : signal == SIG_REMOTE_START ? "СТАРТ"
@@ -236,16 +231,6 @@ std::uint64_t systemUtcNowMs() {
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason) {
-    return "Файл отметок не записывается: " + file.string() + " (" + reason +
-           ").\nОтметки не потеряны: их хранит журнал отметок, и они будут записаны в файл, как только это станет "
-           "возможно.";
-}
-
-std::string hitLogWritableText(const std::filesystem::path& file) {
-    return "Файл отметок снова записывается: " + file.string();
-}
-
 std::filesystem::path HitIntake::hitLogPath() const {
     const std::filesystem::path folder = host_.eventFolder();
     if (folder.empty()) return {};
@@ -379,6 +364,7 @@ void HitIntake::writeHitLog() {
     }
     d.saved = st.ok();
     d.failed = !st.ok();
+    if (d.saved) unsaved_.clear();
     noteFileState(file, st);
     (void)reportSave(file, st);
 }
@@ -549,18 +535,73 @@ bool HitIntake::hitLogSaved() const {
     return onDisk_.saved && leftOut_.empty() && !replayPending() && !replayDropped_;
 }
 
+std::size_t HitIntake::unloggedCount() const {
+    std::size_t count = unsaved_.size() + (replay_.hits.size() - replay_.next);
+    for (const LeftOut& l : leftOut_) count += l.records.size();
+    return count;
+}
+
+std::optional<std::vector<TSignalHit>> HitIntake::unloggedHits() const {
+    // A file not saved for no hit of its own (its name not yet flushed): every hit it holds
+    // may be at stake, and the journal keeps all.
+    if (replayDropped_ || (!onDisk_.saved && unsaved_.empty())) return std::nullopt;
+    std::vector<TSignalHit> hits;
+    hits.reserve(unloggedCount());
+    hits = unsaved_;
+    for (const LeftOut& l : leftOut_)
+        for (const THitRecord& r : l.records)
+            hits.push_back({std::uint32_t(r.node), std::uint32_t(r.signal), r.time()});
+    hits.insert(hits.end(), replay_.hits.begin() + std::ptrdiff_t(replay_.next), replay_.hits.end());
+    return hits;
+}
+
+// Records of the hitlog.txt `file` whose event folder is gone, appended to the program
+// folder's kSetAsideFile, each line naming the event as the journal does. The official is
+// told. False (they stay where they are) when the file cannot be written.
+bool HitIntake::setAside(const std::filesystem::path& file, std::span<const THitRecord> records) {
+    if (setAsideFile_.empty()) return false;
+    if (records.empty()) return true;
+    const std::filesystem::path folder = normalFolder(file.parent_path());
+    const std::filesystem::path relative = folder.lexically_relative(normalFolder(setAsideFile_.parent_path()));
+    const std::string event =
+        relative.empty() || *relative.begin() == ".." ? folder.string() : relative.generic_string();
+    std::string text;
+    text.reserve(records.size() * (event.size() + 40));
+    char line[96];
+    for (const THitRecord& r : records) {
+        text += event;
+        text += ',';
+        text.append(line, formatHitLine(r, line));
+    }
+    FileStamp stamp;
+    const Status st = appendFile(setAsideFile_, text, stamp);
+    if (!st.ok()) {
+        host_.log("Отметки мероприятия " + event + " не записаны в " + setAsideFile_.string() + " (" + st.message() +
+                  "): их хранит журнал отметок");
+        return false;
+    }
+    host_.hitsSetAside("Папки мероприятия " + event + " нет: его отметки (" + std::to_string(records.size()) +
+                       ") записаны в " + setAsideFile_.string());
+    return true;
+}
+
 bool HitIntake::recoverJournal(const std::filesystem::path& journal) {
     owner_.assertOwner();
     if (journalRecovered_) return false;
     journalRecovered_ = true;
     const std::filesystem::path folder = host_.eventFolder();
+    setAsideFile_ = journal.parent_path() / kSetAsideFile;
     JournalReplay replay = readJournalReplay(journal, folder);
     std::size_t count = replay.hits.size();
+    // Another event's hits wait for its hitlog.txt (writeLeftOut), or, its folder gone, are
+    // set aside there.
     for (const auto& [eventFolder, hits] : replay.others) {
         count += hits.size();
         keepHitsForFile(eventFolder / "hitlog.txt", hits);
     }
     if (count > 0) host_.log("Журнал отметок: " + std::to_string(count) + " отметок проверено после перезапуска");
+    if (replay.skipped > 0)
+        host_.log("Журнал отметок: " + std::to_string(replay.skipped) + " строк не прочитано (повреждены), пропущены");
     if (!replay.others.empty()) writeLeftOut();
     queueReplay(std::move(replay.hits), replay.taken);
     return true;
@@ -715,6 +756,7 @@ void HitIntake::logRecord(const THitRecord& record) {
             hitList_.push_back(record);
         else
             fresh_.insert(std::upper_bound(fresh_.begin(), fresh_.end(), record, lessHit), record);
+        unsaved_.push_back({std::uint32_t(record.node), std::uint32_t(record.signal), record.time()});
         HitLogOnDisk& d = onDisk_;
         if (d.placed != std::string::npos) {
             // The records from here on move a place: the file is written again from here.
@@ -807,8 +849,16 @@ void HitIntake::writeLeftOut() {
             ++it;
             continue;
         }
-        std::vector<THitRecord> list;
         std::error_code ec;
+        // An event whose folder is gone gets no hitlog.txt again: its hits are set aside.
+        if (!std::filesystem::exists(it->file.parent_path(), ec) && !ec) {
+            if (setAside(it->file, it->records))
+                it = leftOut_.erase(it);
+            else
+                ++it;
+            continue;
+        }
+        std::vector<THitRecord> list;
         Status st = recoverGrowingFileTail(it->file, fileTailIntent(it->file));
         // A file that is there and cannot be read (a folder, say) is not replaced.
         if (st.ok() && (std::filesystem::exists(it->file, ec) || ec)) st = loadHitLogFile(it->file, list);
@@ -844,6 +894,7 @@ void HitIntake::readEventHitLog() {
         keepHitsForFile(replay_.file, std::span(replay_.hits).subspan(replay_.next));
         replay_ = ReplayState{};
     }
+    unsaved_.clear(); // written, or kept with their file
     onDisk_ = HitLogOnDisk{};
     hitList_.clear();
     fresh_.clear();

@@ -61,8 +61,7 @@ enum SignalNumber : int {
     SIG_REMOTE_RESET = 103
 };
 
-// A command signal of the track: 9, 101, 102 or 103 (the start controls act on it).
-bool isTrackCommand(int signal);
+// isTrackCommand (core/link/hits.h): 9, 101, 102 or 103, the start controls act on it.
 // "Сигнал 101 (СТАРТ) узла 1": the command and its node, for log lines.
 std::string trackCommandText(int node, int signal);
 
@@ -157,17 +156,19 @@ public:
     // wait for) could not be written or read (`writable` false, `reason` tells why), or can
     // be written again: once per change, for the official.
     virtual void hitLogWritable(const std::filesystem::path& file, bool writable, const std::string& reason) = 0;
+    // Hits the journal named as an event's whose folder is gone were appended to `file` in
+    // the program folder (kSetAsideFile), each line naming the event: the official is told
+    // once (`text`), and the journal lets them go.
+    virtual void hitsSetAside(const std::string& text) { log(text); }
     // The official's log window.
     virtual Operator& op() = 0;
 };
+
+// The file of the program folder that takes the hits of events whose folder is gone: one
+// "<event>,<hitlog.txt line>" line per hit, <event> as the journal named it. Appended.
+inline constexpr const char* kSetAsideFile = "hits_of_missing_events.txt";
 // The system clock: UTC milliseconds since 1970.
 std::uint64_t systemUtcNowMs();
-
-// What the official is told when an event's hitlog.txt cannot be written or read, and when
-// it can be written again (HitIntakeHost::hitLogWritable).
-inline constexpr const char* kHitLogNoticeCaption = "Файл отметок hitlog.txt";
-std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason);
-std::string hitLogWritableText(const std::filesystem::path& file);
 
 // The wait of a whole rewrite of hitlog.txt for more older hits (see HitBatch). A late
 // node's buffered hits come back over a few passes of the link, seconds apart: the wait
@@ -217,6 +218,12 @@ public:
     // (those logged with no event open: to the next event's) at the load and, while that
     // fails, at each later batch's close.
     bool hitLogSaved() const;
+    // The hits logged here that some hitlog.txt still lacks (the open event's since its last
+    // good write, those left out for another event's file, a replay's rest): what the
+    // journal must keep when hitLogSaved() is false. None to tell (nullopt) after a replay
+    // was dropped: the journal then keeps everything. unloggedCount() is their number.
+    std::optional<std::vector<TSignalHit>> unloggedHits() const;
+    std::size_t unloggedCount() const;
 
     // ---- batches (see HitBatch)
     void afterHits(const char* key, std::function<void()> work);
@@ -333,6 +340,7 @@ private:
     void noteHitsLogged();
     void keepForFile(const std::filesystem::path& file, std::span<const THitRecord> records);
     void keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits);
+    bool setAside(const std::filesystem::path& file, std::span<const THitRecord> records);
     void noteFileState(const std::filesystem::path& file, const Status& st);
     std::filesystem::path hitLogPath() const;
     void mergeFresh() const;
@@ -389,6 +397,10 @@ private:
     bool replayDropped_ = false;    // a replay was dropped: the journal keeps it for the next start
     // The hitlog.txt files that failed their last write or read (the official was told).
     std::vector<std::filesystem::path> failingFiles_;
+    // The device hits logged in the open event since its hitlog.txt was last saved.
+    std::vector<TSignalHit> unsaved_;
+    // Where the hits of events whose folder is gone go (set with the journal's recovery).
+    std::filesystem::path setAsideFile_;
 };
 
 // ---- batches ----

@@ -115,6 +115,8 @@ ParsedLine parseLine(std::string_view line) {
         if (comma != std::string_view::npos) p.event = head.substr(0, comma);
         if (p.file.empty()) return p;
         p.kind = 'P';
+    } else if (line.starts_with("A,")) {
+        if (readHit(line.substr(2), p.hit)) p.kind = 'A';
     } else if (readHit(line, p.hit)) {
         p.kind = 'H';
     }
@@ -239,6 +241,16 @@ bool HitJournal::appendNotes(const char* kind, const std::string& eventFolder, c
             text += event;
             text += ',';
         }
+        text += line(hit);
+    }
+    return text.empty() || write(text);
+}
+
+bool HitJournal::appendAcknowledged(const std::vector<TSignalHit>& hits) {
+    std::string text;
+    text.reserve(hits.size() * 32);
+    for (const TSignalHit& hit : hits) {
+        text += "A,";
         text += line(hit);
     }
     return text.empty() || write(text);
@@ -401,7 +413,9 @@ bool HitJournal::retain(const std::unordered_set<TSignalHit, TSignalHitHash>& ke
 HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
     Contents out;
     std::string text;
-    if (!readFile(file, text).ok()) return out;
+    // Only a plain file is read: a device or a pipe in its place never ends.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || !readFile(file, text).ok()) return out;
     Names names(out.names);
     // Room for every line in the two kinds most lines are (the rest grow as needed).
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -421,6 +435,9 @@ HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
             break;
         case 'P':
             out.writes.push_back({names(p.event), names(p.file), p.offset, p.length, p.checksum, p.hit});
+            break;
+        case 'A':
+            out.acknowledged.push_back(p.hit);
             break;
         default:
             ++out.skipped;

@@ -34,6 +34,11 @@
 // journal right); it may hold commas: the fields are read from the line's end. An older
 // console's "T,node,signal,time" notes name no event: they are the open event's.
 //
+// As the link stops, it notes the hits it acknowledged lately: "A,node,signal,time\n". They
+// are no hits to replay: a restart only knows them, so that a node whose acknowledgement
+// was lost on the radio and sends one again has it acknowledged, not taken a second time
+// in whatever event the restart opens.
+//
 // retain() rewrites the file atomically with only the lines of the hits still wanted, so
 // a journal that is never emptied (hits keep coming) does not grow without end; hitLines()
 // tells when that pays.
@@ -75,6 +80,8 @@ public:
     // Notes hits as taken in the event of `eventFolder` (see above), in one write. False
     // when it did not go out whole.
     bool appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
+    // Notes hits the link acknowledged (see above), in one write.
+    bool appendAcknowledged(const std::vector<TSignalHit>& hits);
     // Notes hits as logged in the event of `eventFolder` (see above), in one write.
     bool appendLogged(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
     // How the notes name the event of `eventFolder` (see above).
@@ -137,6 +144,7 @@ public:
         std::vector<Note> logged;      // "L" notes
         std::vector<WriteNote> writes; // "P" notes
         std::vector<std::string> names{std::string()};
+        std::vector<TSignalHit> acknowledged; // "A" notes
         std::size_t skipped = 0; // lines that did not read
         bool operator==(const Contents&) const = default;
         JournalWrite write(const WriteNote& w) const {

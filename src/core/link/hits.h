@@ -27,6 +27,11 @@ inline bool hitBefore(const TSignalHit& a, const TSignalHit& b) {
     return a.signal < b.signal;
 }
 
+// A command signal of the track: the start unit's START (9), START (101), Block ST (102)
+// and the scoreboard reset (103). The link hands one to the main thread only once its
+// journal line is on the disk; the start controls act on it.
+inline bool isTrackCommand(int signal) { return signal == 9 || signal == 101 || signal == 102 || signal == 103; }
+
 struct TSignalHitHash {
     std::size_t operator()(const TSignalHit& h) const {
         std::uint64_t k = h.time * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(h.node) << 32 | h.signal);

@@ -65,6 +65,14 @@ TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
         // A journal that cannot be opened is said on the first hit (the log handler is
         // not attached yet); the hits are then taken without it.
         (void)journal_->open();
+        // The hits of the journal may have been sent by a node whose acknowledgement did not
+        // go out before the stop: a copy that comes again is only acknowledged.
+        const HitJournal::Contents held = HitJournal::readAll(options_.journal);
+        for (const TSignalHit& hit : held.hits) remember(hit);
+        for (const auto* notes : {&held.taken, &held.logged})
+            for (const HitJournal::Note& note : *notes) remember(note.hit);
+        for (const HitJournal::WriteNote& w : held.writes) remember(w.hit);
+        for (const TSignalHit& hit : held.acknowledged) remember(hit);
     }
 }
 
@@ -110,11 +118,23 @@ LinkPortStatus TSystemInterface::portStatus() {
 
 void TSystemInterface::stop() {
     terminate_ = true;
-    if (thread_.joinable()) thread_.join();
+    const bool ran = thread_.joinable();
+    if (ran) thread_.join();
     if (!journal_) return;
     HitJournal::Flush flush;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        // The keys remembered for the repeat check outlive this run: the next start reads
+        // them back, so that a copy a node sends again is not taken in another event then.
+        if (ran && !stopNoted_) {
+            stopNoted_ = true;
+            forgetOldKeys();
+            const std::size_t from = remembered_.size() > kKeysKeptAtStop ? remembered_.size() - kKeysKeptAtStop : 0;
+            std::vector<TSignalHit> keys;
+            keys.reserve(remembered_.size() - from);
+            for (std::size_t i = from; i < remembered_.size(); ++i) keys.push_back(remembered_[i].second);
+            (void)journal_->appendAcknowledged(keys);
+        }
         flush = journal_->takeFlush();
     }
     int error = 0;
@@ -208,6 +228,7 @@ void TSystemInterface::commitHits() {
     // Built under the lock (the frame counter), sent after it: a burst's acknowledgements
     // take milliseconds to send, and the main thread's pops do not wait for them.
     std::vector<std::pair<NodeFrameBytes, NodeAddress>> frames;
+    bool fresh = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         bool onDisk = true, failed = false, wrote = false;
@@ -217,16 +238,35 @@ void TSystemInterface::commitHits() {
             onDisk = flushed && journal_->flushFailures() == flushFailures_;
             flushFailures_ = journal_->flushFailures();
         }
+        // From here until they join the queue the pass's new hits wait in releasing_, where
+        // hitsLogged sees them: the journal is never emptied of a hit the main thread has
+        // not taken yet.
+        releasing_.insert(releasing_.end(), passHits_.begin(), passHits_.end());
+        passHits_.clear();
         for (const Ack& a : acks_) {
             if (a.written && onDisk) {
                 if (a.to.known()) frames.emplace_back(buildTransmitFrame(transmitCounter_.next(), a.message), a.to);
+                unjournalled_.erase(a.hit);
+                // A command held back for its line: on the disk now, it goes to the main thread.
+                if (heldCommands_.erase(a.hit)) releasing_.push_back(a.hit);
                 wrote = true;
                 continue;
             }
             failed = true;
-            if (a.written && queued_.count(a.hit)) unjournalled_.insert(a.hit);
+            unjournalled_.insert(a.hit); // a repeat writes its line again
+            // A command of the track acts only once its line is on the disk: it waits for
+            // the copy the node sends again.
+            if (isTrackCommand(int(a.hit.signal))) {
+                const auto it = std::find(releasing_.begin(), releasing_.end(), a.hit);
+                if (it != releasing_.end()) {
+                    releasing_.erase(it);
+                    heldCommands_.insert(a.hit);
+                }
+            }
         }
         acks_.clear();
+        fresh = !releasing_.empty();
+        forgetOldKeys();
         if (failed && !journalFailing_) {
             journalFailing_ = true;
             out.logLines.push_back(journalFailingText(journal_->error()));
@@ -234,9 +274,23 @@ void TSystemInterface::commitHits() {
         } else if (!failed && wrote && journalFailing_) {
             journalFailing_ = false;
             out.logLines.push_back("Журнал отметок снова записывается");
+            out.post(SE_JOURNAL_WRITING, 0);
         }
     }
     for (const auto& [frame, to] : frames) sendRaw(frame.data(), frame.size(), to);
+    // Only now the main thread may take the pass's new hits: their lines are on the disk and
+    // their acknowledgements out, so emptying the journal once hitlog.txt holds them can
+    // never drop a hit a node will send again.
+    if (fresh) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const TSignalHit& hit : releasing_) {
+            const auto at = std::upper_bound(hits_.begin(), hits_.end(), hit.time,
+                                             [](std::uint64_t t, const TSignalHit& h) { return t < h.time; });
+            hits_.insert(at, hit);
+        }
+        releasing_.clear();
+        out.post(SE_NEW_HITS, 0);
+    }
     deliver(out);
 }
 
@@ -420,16 +474,15 @@ void TSystemInterface::updateNodeStatus(TSystemNode& node, const NodeAddress& fr
 
 void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage& ack, const NodeAddress& from,
                                        Pending& out) {
-    // A repeat sent by the node before the main thread took the first copy: acknowledged
-    // with the pass once the first copy's line is on the disk; one that is not gets its
-    // line now.
-    if (queued_.count(hit)) {
+    // A hit taken in before (queued, taken or logged in whatever event, or held by the
+    // journal at start): acknowledged with the pass once its line is on the disk, never
+    // queued again; one whose line is not there gets it now.
+    if (known_.count(hit)) {
         const bool written = !unjournalled_.count(hit) || journalLine(hit);
-        if (written) unjournalled_.erase(hit);
         acks_.push_back({hit, ack, from, written});
         return;
     }
-    if (hits_.size() >= options_.hitQueueCap) {
+    if (hits_.size() + passHits_.size() + releasing_.size() >= options_.hitQueueCap) {
         if (!refusing_)
             out.logLines.push_back("Очередь отметок заполнена (" + std::to_string(hits_.size()) +
                                    "): новые отметки не подтверждаются, узлы пришлют их снова");
@@ -440,15 +493,31 @@ void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage
         refusing_ = false;
         out.logLines.push_back("Очередь отметок снова принимает отметки");
     }
-    // Timed at once, line or not: only the acknowledgement waits for the disk.
+    // Queued at the pass's end, line or not: only the acknowledgement waits for the disk.
     const bool written = journalLine(hit);
-    const auto at = std::upper_bound(hits_.begin(), hits_.end(), hit.time,
-                                     [](std::uint64_t t, const TSignalHit& h) { return t < h.time; });
-    hits_.insert(at, hit);
-    queued_.insert(hit);
+    passHits_.push_back(hit);
+    remember(hit);
     if (!written) unjournalled_.insert(hit);
     acks_.push_back({hit, ack, from, written});
-    out.post(SE_NEW_HITS, 0);
+}
+
+void TSystemInterface::remember(const TSignalHit& hit) {
+    if (!known_.insert(hit).second) return;
+    remembered_.emplace_back(env_->nowMs(), hit);
+}
+
+// Keys older than the memory, or beyond its cap, are forgotten, oldest first; a hit still
+// in the queue keeps its key (it leaves the queue within moments).
+void TSystemInterface::forgetOldKeys() {
+    const std::uint64_t now = env_->nowMs();
+    while (!remembered_.empty()) {
+        const auto& [at, hit] = remembered_.front();
+        if (remembered_.size() <= kRepeatMemoryCap && now < at + kRepeatMemoryMs) break;
+        known_.erase(hit);
+        unjournalled_.erase(hit);
+        heldCommands_.erase(hit);
+        remembered_.pop_front();
+    }
 }
 
 bool TSystemInterface::journalLine(const TSignalHit& hit) { return !journal_ || journal_->append(hit); }
@@ -546,6 +615,11 @@ bool TSystemInterface::sendAsReceivedPacket(const TNodeMessage& message, const N
 
 // ---- consumers ----
 
+std::size_t TSystemInterface::journalHitLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return journal_ ? journal_->hitLines() : 0;
+}
+
 std::size_t TSystemInterface::hitCount() {
     std::lock_guard<std::mutex> guard(lock_);
     return hits_.size();
@@ -556,20 +630,26 @@ bool TSystemInterface::tryPopHit(TSignalHit& hit) {
     if (hits_.empty()) return false;
     hit = hits_.front();
     hits_.pop_front();
-    queued_.erase(hit);
-    unjournalled_.erase(hit);
     return true;
 }
 
-void TSystemInterface::hitsLogged() {
+void TSystemInterface::hitsLogged(const std::vector<TSignalHit>& keep) {
     Pending out;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!journal_ || !journalReplayed_ || !hits_.empty() || journal_->empty()) return;
-        const bool cleared = journal_->clear();
-        if (!cleared && !clearFailing_)
+        // A hit still queued or waiting for its acknowledgement keeps the journal as it is.
+        if (!journal_ || !journalReplayed_ || !hits_.empty() || !passHits_.empty() || !releasing_.empty() ||
+            !acks_.empty() || journal_->empty())
+            return;
+        bool done = true;
+        if (keep.empty()) {
+            done = journal_->clear();
+        } else if (journal_->hitLines() >= 2 * keep.size() + kRetainSlack) {
+            done = journal_->retain(std::unordered_set<TSignalHit, TSignalHitHash>(keep.begin(), keep.end()));
+        }
+        if (!done && !clearFailing_)
             out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");
-        clearFailing_ = !cleared;
+        clearFailing_ = !done;
     }
     deliver(out);
 }

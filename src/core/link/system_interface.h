@@ -7,11 +7,21 @@
 // A hit is acknowledged only once its journal line is on the disk: one pass of the thread
 // (the datagrams waiting, 512 per turn; a backlog is taken whole while the pass period
 // lasts) writes the lines of its hits, flushes them together with one fdatasync, then
-// sends their acknowledgements (commitHits). A hit is queued for
-// the main thread as soon as its line is written, or even when it could not be: the timing
-// does not wait for the disk; only the acknowledgement does, and a hit whose line did not
-// reach the disk is not acknowledged (the node sends it again, and a later copy is
-// acknowledged once its line is there; the main thread's repeat check drops that copy).
+// sends their acknowledgements (commitHits), and only then hands the pass's new hits to the
+// main thread's queue. So a hit the main thread takes (and a command of the track it acts
+// on) has its line on the disk and its acknowledgement sent, and the journal, which the
+// main thread empties once hitlog.txt holds what it took, never lets go of a hit whose
+// acknowledgement did not go out. A hit whose line could not be written is queued all the
+// same (the timing does not stop for a failing disk) but not acknowledged: the node sends
+// it again, and that copy writes its line again and is acknowledged once it is on the disk.
+//
+// One hit, one take: every hit the link has taken in (queued, or acknowledged) is
+// remembered by its key (node, signal, node time) for kRepeatMemory, and a copy that comes
+// again in that time, as from a node whose acknowledgement was lost on the radio, is only
+// acknowledged: never queued, so never taken twice, whatever event the console has opened
+// since. At start the memory is seeded from every hit the journal holds (a hit whose
+// acknowledgement may not have gone out before a crash) and from the keys the last run
+// noted there as it stopped ("A" notes).
 //
 // Threads: the link runs its own std::thread (start()/stop()). The main thread calls the
 // consumer operations (tryPopHit, hitCount, nodes, channelLevels) and the
@@ -53,7 +63,8 @@ enum SystemEventCode : int {
     SE_CHANNEL_LEVELS = 6,    // a "CHANNELS:" list was read into channelLevels()
     SE_TAG_AT_START = 7,      // transponder tag: wParam = sender id | (tag << 8)
     SE_PORT_STATE = 8,        // the node port was opened or lost: wParam = PortState; read portStatus()
-    SE_JOURNAL_FAILING = 9    // the hit journal stopped taking lines (once per failing spell): wParam = errno
+    SE_JOURNAL_FAILING = 9,   // the hit journal stopped taking lines (once per failing spell): wParam = errno
+    SE_JOURNAL_WRITING = 10   // the hit journal takes lines again after a failing spell
 };
 
 // What the official is shown on SE_JOURNAL_FAILING (and the log on each failing spell),
@@ -228,9 +239,22 @@ public:
     std::size_t hitCount();
     // Takes the oldest queued hit into `hit`; false (hit untouched) when the queue is empty.
     bool tryPopHit(TSignalHit& hit);
-    // The main thread has logged every hit it took: when the queue is empty as well, the
-    // journal holds nothing unlogged and is emptied. Ignored until journalReplayed().
-    void hitsLogged();
+    // The main thread has logged every hit it took, and some hitlog.txt holds each but those
+    // of `keep`: when nothing waits in the queue or for its acknowledgement, the journal is
+    // emptied, or, with hits to keep, rewritten to their lines alone once it holds at least
+    // twice as many (HitJournal::retain: one failing hitlog.txt never makes the journal
+    // keep every later hit). Ignored until journalReplayed().
+    void hitsLogged(const std::vector<TSignalHit>& keep = {});
+    // The hit lines the journal holds (0 without one).
+    std::size_t journalHitLines();
+    // How long a hit's key is remembered for the repeat check, and how many keys at most.
+    static constexpr std::uint64_t kRepeatMemoryMs = 10 * 60 * 1000;
+    static constexpr std::size_t kRepeatMemoryCap = 500000;
+    // The newest keys noted in the journal as the link stops, for the next start.
+    static constexpr std::size_t kKeysKeptAtStop = 20000;
+    // A journal is rewritten to the hits it must keep only once it holds this many more
+    // than twice as many lines: a rewrite then pays for itself many hits over.
+    static constexpr std::size_t kRetainSlack = 256;
     // The journal's hits from before this start have been fed to the intake.
     void journalReplayed();
     // The main thread has written the files of the event in `eventFolder` for these hits
@@ -312,8 +336,8 @@ private:
     void updateNodeStatus(TSystemNode& node, const NodeAddress& from, Pending& out);
     // Parses one datagram; the acknowledgements of its hits wait for commitHits.
     void receiveDatagram(const std::uint8_t* data, std::size_t length, const NodeAddress& from);
-    // Journals and queues a new hit, or takes a repeat; either waits in acks_ for its
-    // acknowledgement. A hit beyond the queue cap is neither queued nor acknowledged.
+    // Journals a new hit for the pass's queue, or takes a repeat; either waits in acks_ for
+    // its acknowledgement. A hit beyond the queue cap is neither queued nor acknowledged.
     void handleSignalHit(const TSignalHit& hit, const TNodeMessage& ack, const NodeAddress& from, Pending& out);
     // The hit's line into the journal (true with no journal).
     bool journalLine(const TSignalHit& hit);
@@ -322,6 +346,9 @@ private:
     // The end of a pass: one flush of the journal lines written, outside the lock, then
     // the acknowledgements of the hits whose lines are on the disk.
     void commitHits();
+    // The key of a hit taken in, remembered for the repeat check (under the lock).
+    void remember(const TSignalHit& hit);
+    void forgetOldKeys();
     void advanceAutoStart(const TSystemNode& startUnit, Pending& out);
     void serviceRetries(Pending& out);
     void markOffline();
@@ -351,7 +378,15 @@ private:
     std::uint16_t detectorTimeout_ = 0;
     std::vector<TSystemNode> nodes_;
     std::deque<TSignalHit> hits_;
-    std::unordered_set<TSignalHit, TSignalHitHash> queued_; // the hits of hits_, for the repeat check
+    // The new hits of the pass under way: they join hits_ once their acknowledgements are out.
+    std::vector<TSignalHit> passHits_;
+    // Those of them whose acknowledgements are being sent, about to join hits_.
+    std::vector<TSignalHit> releasing_;
+    // Every hit taken in during the last kRepeatMemoryMs (environment clock, ms), for the
+    // repeat check; `remembered_` holds the same keys in the order they came, to forget them.
+    std::unordered_set<TSignalHit, TSignalHitHash> known_;
+    std::deque<std::pair<std::uint64_t, TSignalHit>> remembered_;
+    bool stopNoted_ = false; // the keys were noted in the journal as the link stopped
     std::unique_ptr<HitJournal> journal_;
     // A hit of the pass under way waiting for its acknowledgement; `written`: its line is
     // in the journal, to be flushed with the pass (false: it is not acknowledged).
@@ -362,8 +397,10 @@ private:
         bool written = false;
     };
     std::vector<Ack> acks_;
-    // The queued hits whose journal line is not on the disk: a repeat writes it again.
+    // Hits taken in whose journal line is not on the disk: a repeat writes it again.
     std::unordered_set<TSignalHit, TSignalHitHash> unjournalled_;
+    // Commands of the track whose line did not reach the disk: queued once a copy's does.
+    std::unordered_set<TSignalHit, TSignalHitHash> heldCommands_;
     std::uint64_t flushFailures_ = 0; // the journal's failed flushes as of the last pass's end
     bool journalReplayed_ = false;
     bool journalFailing_ = false; // hit lines do not reach the disk: said once per spell

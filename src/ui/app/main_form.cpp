@@ -268,9 +268,17 @@ void TMainForm::buildControls() {
     arrangePrintButtons();
 }
 
-// Left: the page control above the node panels.
+// Left: what is wrong with the files of the hit path (hidden while all is well), the page
+// control, the node panels.
 QVBoxLayout* TMainForm::buildPageColumn(QWidget* central) {
     auto* left = new QVBoxLayout;
+    lFileTrouble = new QLabel(central);
+    lFileTrouble->setObjectName("lFileTrouble");
+    lFileTrouble->setWordWrap(true);
+    lFileTrouble->setTextFormat(Qt::PlainText);
+    lFileTrouble->setStyleSheet("background: #b00020; color: white; font-weight: bold; padding: 4px;");
+    lFileTrouble->hide();
+    left->addWidget(lFileTrouble);
     DragPageControl = new QTabWidget(central);
     DragPageControl->setObjectName("DragPageControl");
     DragQualify = new QWidget;
@@ -459,6 +467,16 @@ void TMainForm::buildTimers() {
     _1SecTimer->setObjectName("_1SecTimer");
     _1SecTimer->setInterval(1000);
     connect(_1SecTimer, &QTimer::timeout, this, [this] { this->commands.secondTimer(); });
+}
+
+void TMainForm::showFileTrouble(const std::vector<std::string>& lines) {
+    QString text;
+    for (const std::string& line : lines) {
+        if (!text.isEmpty()) text += '\n';
+        text += QString::fromStdString(line);
+    }
+    lFileTrouble->setText(text);
+    lFileTrouble->setVisible(!lines.empty());
 }
 
 void TMainForm::setCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }

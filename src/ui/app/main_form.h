@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/app/console_view.h"
 #include "core/lap/lap_grid.h"
@@ -118,6 +120,10 @@ public:
     // the brightness into the scoreboard settings dialog.
     void afterShow();
 
+    // Shows what is wrong with the files of the hit path above the pages, one line each;
+    // none hides it.
+    void showFileTrouble(const std::vector<std::string>& lines);
+
     // LapGridPort: the racer-number prompt flag and the "Правка" items of the run grid.
     void setEditingNumber(bool editing) override;
     void undeleteRuns() override;
@@ -147,6 +153,7 @@ public:
     QPushButton* bSearchPrev = nullptr;
     QPushButton* bSearchNext = nullptr;
     QLabel* lNumAtStart = nullptr;
+    QLabel* lFileTrouble = nullptr; // what is wrong with the files of the hit path, one line each
     QGroupBox* rgModeSelect = nullptr;
     std::array<QRadioButton*, 3> rgModeItems{}; // "Квалификация", "Тренировка", "Финал"
     QPushButton* startbutton = nullptr;

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -45,8 +46,18 @@ void SystemEventHandler::tailTimerFired() {
     // its chance itself (the slice's end and releaseSlices set the timer again).
     if (inSlice_ || held_ > 0 || sliceQueued_) return;
     { HitBatch chance(intake_); } // its close writes the rewrite when the intake's wait is up
-    if (intake_.hitLogSaved()) link_.hitsLogged();
+    tellLinkLogged();
     armTailTimer();
+}
+
+void SystemEventHandler::tellLinkLogged() {
+    if (intake_.hitLogSaved()) {
+        link_.hitsLogged({});
+        return;
+    }
+    // Only the lines of hits some hitlog.txt lacks stay, once letting the rest go pays.
+    if (link_.journalHitLines() < 2 * intake_.unloggedCount() + TSystemInterface::kRetainSlack) return;
+    if (const auto keep = intake_.unloggedHits(); keep && !keep->empty()) link_.hitsLogged(*keep);
 }
 
 void SystemEventHandler::onSystemEvent(int code, std::uint32_t wParam) {
@@ -66,9 +77,8 @@ void SystemEventHandler::onSystemEvent(int code, std::uint32_t wParam) {
         break;
     case SE_CHANNEL_LEVELS: host_.setChannelLevels(link_.channelLevels()); break;
     case SE_TAG_AT_START: tagAtStart(wParam); break;
-    case SE_JOURNAL_FAILING:
-        notice(journalFailingText(static_cast<int>(wParam)), kJournalFailingCaption, Operator::Icon::Error);
-        break;
+    case SE_JOURNAL_FAILING: trouble_.journalFailing(std::strerror(static_cast<int>(wParam))); break;
+    case SE_JOURNAL_WRITING: trouble_.journalWriting(); break;
     default: break;
     }
 }
@@ -111,7 +121,7 @@ void SystemEventHandler::dropReplay() { intake_.dropReplay(); }
 void SystemEventHandler::releaseSlices() {
     if (held_ == 0 || --held_ > 0) return;
     // The load may have written what the journal kept (left-out records in their file).
-    if (intake_.hitLogSaved()) link_.hitsLogged();
+    tellLinkLogged();
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
     armTailTimer(); // a wait the hold let pass may be up
 }
@@ -131,20 +141,10 @@ void SystemEventHandler::notice(const std::string& text, const std::string& capt
     op_.message(text, caption, icon);
 }
 
-void SystemEventHandler::noticeSoon(const std::string& text, const std::string& caption, Operator::Icon icon) {
-    QMetaObject::invokeMethod(
-        &continuation_, [this, text, caption, icon] { notice(text, caption, icon); }, Qt::QueuedConnection);
-}
-
 void SystemEventHandler::sliceFailed(const std::string& what) {
     const std::string text = "Ошибка при приёме отметок: " + what;
-    if (failing_) {
-        op_.log(text);
-        return;
-    }
-    // Set before the message: its event loop runs the next slices, whose errors are logged.
-    failing_ = true;
-    notice(text, "Velmaro", Operator::Icon::Error);
+    op_.log(text);
+    trouble_.sliceFailed(text);
 }
 
 namespace {
@@ -207,12 +207,12 @@ void SystemEventHandler::runSlice() {
     inSlice_ = false;
     // The batch has written what the slice took, the hit that failed included (the intake
     // logs a hit whatever its handling throws): the link hears it once hitlog.txt holds it.
-    if (intake_.hitLogSaved()) link_.hitsLogged();
+    tellLinkLogged();
     // Queued before the command: the questions it opens run the event loop, and the next
     // slices go on inside them.
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
     armTailTimer();
-    if (!failure && took) failing_ = false;
+    if (!failure && took) trouble_.sliceClean();
     // The command before the error's message: a box's event loop runs the next slices, and
     // their commands must come after this one.
     if (command) runTrackCommand(command->signal, command->armedWhenTaken);

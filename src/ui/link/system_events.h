@@ -14,24 +14,25 @@
 //                        the link's journal at start-up (replayQueued) goes through the
 //                        same slices, ahead of the link's hits, and never runs a command.
 //                        An error inside a slice ends that slice only: the next slices
-//                        take the rest; the first error of a spell of failing slices is
-//                        shown as a message naming the hit, the others as log lines,
-//                        until a slice runs clean. No slice runs while the event changes
-//                        (holdSlices). A whole rewrite of hitlog.txt that a slice put
-//                        off for more hits of a burst is written by the first slice
-//                        whose close finds the intake's wait over; when no slice comes,
-//                        a timer gives the intake that chance once the wait's time is
-//                        up (HitIntake::tailWaitLeft), never inside a slice or a hold.
+//                        take the rest; the error, naming the hit, is a log line and a
+//                        state of the window (trouble()) until a slice runs clean. No
+//                        slice runs while the event changes (holdSlices). A whole
+//                        rewrite of hitlog.txt that a slice put off for more hits of a
+//                        burst is written by the first slice whose close finds the
+//                        intake's wait over; when no slice comes, a timer gives the
+//                        intake that chance once the wait's time is up
+//                        (HitIntake::tailWaitLeft), never inside a slice or a hold.
 //   SE_START_GIVEN       the start signal lamp turns green
 //   SE_AUTOSTART_ABORTED ask whether to resume; No disarms the automatic start
 //   SE_START_RESENT      release Block ST (shown up only)
 //   SE_START_LIGHTS      paint the start light tree from the lamp mask
 //   SE_CHANNEL_LEVELS    hand the link's channel levels to the channel scan window
 //   SE_TAG_AT_START      a tag read at the start (sender 3) names the racer at the start
-//   SE_JOURNAL_FAILING   tell the official that hits are not acknowledged while the
-//                        link's journal cannot be written (wParam = errno); like every
-//                        notice (notice, noticeSoon), one box at a time: a notice that
-//                        comes while a box is open goes to the log window
+//   SE_JOURNAL_FAILING   the link's journal cannot be written (wParam = errno): hits are
+//                        not acknowledged; a state of the window (trouble()) until
+//   SE_JOURNAL_WRITING   the journal takes lines again
+// Trouble with the files never opens a box: the race never waits for the official to
+// close one (a box's question would hold START and NEXT).
 // Other codes are ignored.
 //
 // What it needs of the main window comes through SystemEventHost, of the link through
@@ -49,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "core/intake/file_trouble.h"
 #include "core/intake/hit_intake.h"
 #include "core/link/system_interface.h"
 #include "core/platform/operator.h"
@@ -67,8 +69,11 @@ public:
     virtual std::size_t hitCount() = 0;
     // Takes the oldest queued hit; false when the queue is empty.
     virtual bool tryPopHit(TSignalHit& hit) = 0;
-    // Every hit taken so far is in hitlog.txt: the link may drop its journal copies.
-    virtual void hitsLogged() = 0;
+    // Every hit taken so far is in some hitlog.txt but those of `keep`: the link may drop
+    // its journal copies of the others (TSystemInterface::hitsLogged).
+    virtual void hitsLogged(const std::vector<TSignalHit>& keep) = 0;
+    // The hit lines the journal holds.
+    virtual std::size_t journalHitLines() = 0;
     virtual void disarmAutoStart() = 0;
     virtual std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() = 0;
 };
@@ -79,7 +84,8 @@ public:
     explicit LinkEvents(TSystemInterface& link) : link_(link) {}
     std::size_t hitCount() override { return link_.hitCount(); }
     bool tryPopHit(TSignalHit& hit) override { return link_.tryPopHit(hit); }
-    void hitsLogged() override { link_.hitsLogged(); }
+    void hitsLogged(const std::vector<TSignalHit>& keep) override { link_.hitsLogged(keep); }
+    std::size_t journalHitLines() override { return link_.journalHitLines(); }
     void disarmAutoStart() override { link_.disarmAutoStart(); }
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return link_.channelLevels(); }
 
@@ -155,12 +161,8 @@ public:
     // A journal replay has hits not yet fed.
     bool replaying() const;
 
-    // A message for the official, one box at a time: while a box of this handler is open,
-    // the text goes to the log window instead (a failing journal or hitlog.txt that
-    // recovers and fails again does not stack boxes).
-    void notice(const std::string& text, const std::string& caption, Operator::Icon icon);
-    // The same from the event loop, after the handler running now (a slice, say) returns.
-    void noticeSoon(const std::string& text, const std::string& caption, Operator::Icon icon);
+    // What is wrong with the files of the hit path, for the main window to show.
+    FileTrouble& trouble() { return trouble_; }
 
     // An event change or load is under way: no slice runs until the matching release
     // (calls nest); then the hits that waited are taken in a queued slice.
@@ -172,6 +174,10 @@ private:
     void runSlice();
     void queueSlice();
     void sliceFailed(const std::string& what);
+    // The link hears what the journal may let go of once the intake has written its files.
+    void tellLinkLogged();
+    // A message for the official, one box at a time (an error of a command of the track).
+    void notice(const std::string& text, const std::string& caption, Operator::Icon icon);
     void runTrackCommand(int signal, bool armedWhenTaken);
     void armTailTimer();
     void tailTimerFired();
@@ -188,8 +194,8 @@ private:
     bool inSlice_ = false;           // a slice is running (a nested event loop may deliver SE_NEW_HITS)
     bool sliceQueued_ = false;       // the rest of the queue waits for a queued call
     int held_ = 0;                   // holdSlices without their release
-    bool failing_ = false;           // the last slice that took hits failed (its error was shown)
     bool noticeOpen_ = false;        // a box of notice() is open
+    FileTrouble trouble_;
     QObject continuation_;           // context of the queued calls: gone with the handler
     // Gives the intake a chance to write a rewrite of hitlog.txt put off for more hits once
     // its wait is up, when no slice comes to do it.

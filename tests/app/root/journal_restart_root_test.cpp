@@ -3,10 +3,12 @@
 // command of the track read back from it is only logged, never run again.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -174,28 +176,92 @@ TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
     }
 }
 
-// hitlog.txt that cannot be written (a folder in its place at the start) is shown to the
-// official once, in a box of its own, however many hits come; once its place is free the
-// file is made again in the same session, with every hit, and the official hears it.
-TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownOnceAndMadeAgain) {
+// hitlog.txt that cannot be written (a folder in its place at the start) is shown in the
+// main window as long as it lasts, never in a box; once its place is free the file is made
+// again in the same session, with every hit, and the window no longer shows it.
+TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMadeAgain) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     fs::create_directory(hitlog("trial"));
     SimTrack track(110 + port % 40, port);
     ConsoleRoot root(op);
     ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, kT));
     for (int i = 0; i < 20; ++i) QTest::qWait(5);
+    QLabel* trouble = root.mainForm()->lFileTrouble;
     const std::string failing = "Файл отметок не записывается: " + hitlog("trial").string();
-    const auto boxes = [&](const std::string& start) {
-        return std::count_if(op.shown.begin(), op.shown.end(), [&](const std::string& s) { return s.starts_with(start); });
-    };
-    EXPECT_EQ(boxes(failing), 1) << ::testing::PrintToString(op.shown);
+    EXPECT_TRUE(trouble->isVisibleTo(root.mainForm()));
+    EXPECT_TRUE(trouble->text().toStdString().starts_with(failing)) << trouble->text().toStdString();
+    EXPECT_TRUE(op.shown.empty()) << ::testing::PrintToString(op.shown);
 
     fs::remove(hitlog("trial"));
     track.sim.sendHit(5, 0, kT + 1000);
     ASSERT_TRUE(eventually([&] { return logged("trial").size() == 4; }));
-    EXPECT_TRUE(eventually([&] { return boxes("Файл отметок снова записывается: " + hitlog("trial").string()) == 1; }));
-    EXPECT_EQ(op.shown.size(), 2u) << ::testing::PrintToString(op.shown);
+    EXPECT_TRUE(eventually([&] { return !trouble->isVisibleTo(root.mainForm()); }));
+    EXPECT_NE(std::find(op.logLines.begin(), op.logLines.end(), "Файл отметок снова записывается: " + hitlog("trial").string()),
+              op.logLines.end());
+    EXPECT_TRUE(op.shown.empty()) << ::testing::PrintToString(op.shown);
     root.shutDown();
+}
+
+// A node whose acknowledgement was lost on the radio sends its hits again, with the same
+// node times, after the official has opened another event, or after a restart into
+// another event: they are acknowledged and dropped at the link, never taken or logged in
+// the other event, and a command of the track among them never runs twice.
+TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const auto count = [](nodesim::NodeSimulator& sim, int type, int param) {
+        const std::vector<TNodeMessage> got = sim.received();
+        return std::count_if(got.begin(), got.end(),
+                             [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
+    };
+    const auto resend = [](nodesim::NodeSimulator& sim, int node, int signal, std::uint64_t t) {
+        sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, std::uint8_t(node), 0, MSG_HIT, std::uint16_t(signal),
+                                     std::uint32_t(t / 1000), std::uint16_t(t % 1000), NODE_MESSAGE_END_MARKER});
+    };
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "a restart into other" : "File → Open event other");
+        fs::remove_all(hitlog("trial"));
+        fs::remove_all(hitlog("other"));
+        fs::remove(home / ConsoleRoot::kHitJournalFile);
+        opens("trial");
+        const std::uint64_t t = kT + (restart ? 60'000 : 0);
+        auto track = std::make_unique<SimTrack>(110 + port % 40, port);
+        auto root = std::make_unique<ConsoleRoot>(op);
+        ASSERT_TRUE(track->ok());
+        root->launch();
+        ASSERT_TRUE(eventually([&] { return root->nodeLink().gateway().ip == track->net.simIp(); }));
+        track->sim.sendHit(2, 0, t);
+        track->sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
+        ASSERT_TRUE(eventually([&] { return track->sim.waitAllAcked(0) && logged("trial").size() == 2; }));
+        ASSERT_TRUE(eventually([&] { return count(track->sim, MSG_START_UNIT_MODE, 0) == 1; }));
+        if (restart) {
+            root->shutDown();
+            root.reset();
+            track.reset();
+            opens("other");
+            track = std::make_unique<SimTrack>(110 + port % 40, port);
+            ASSERT_TRUE(track->ok());
+            root = std::make_unique<ConsoleRoot>(op);
+            root->launch();
+            ASSERT_TRUE(eventually([&] { return root->nodeLink().gateway().ip == track->net.simIp(); }));
+        } else {
+            openEventNamed(*root, "other");
+        }
+        ASSERT_EQ(root->console().eventFolder, home / "CHALLENGES" / "other");
+        const auto blocks = count(track->sim, MSG_START_UNIT_MODE, 0);
+        const auto acks = count(track->sim, MSG_HIT, 0) + count(track->sim, MSG_HIT, SIG_REMOTE_BLOCK);
+        resend(track->sim, 2, 0, t);
+        resend(track->sim, 1, SIG_REMOTE_BLOCK, t + 500);
+        EXPECT_TRUE(eventually([&] {
+            return count(track->sim, MSG_HIT, 0) + count(track->sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2;
+        }));
+        for (int i = 0; i < 20; ++i) QTest::qWait(5);
+        EXPECT_TRUE(logged("other").empty());
+        EXPECT_TRUE(root->hitIntake().hitList().empty());
+        EXPECT_EQ(count(track->sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
+        EXPECT_TRUE(holds(logged("trial"), 2, 0, t));
+        EXPECT_TRUE(holds(logged("trial"), 1, SIG_REMOTE_BLOCK, t + 500));
+        root->shutDown();
+    }
 }
 
 } // namespace

@@ -364,5 +364,44 @@ TEST_F(StartRootTest, TheStartUnitsStartInsideNextsPromptStartsNothing) {
     }
 }
 
+// hitlog.txt cannot be written while a run is armed: the window shows it, and the start
+// unit's START goes out at once, with no box about a file to hold it; once the file's place
+// is free it holds every hit once.
+TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileHitlogTxtFails) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(150 + port % 40, port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    const std::filesystem::path hitlog = home / "CHALLENGES/E/hitlog.txt";
+    ConsoleRoot root(op);
+    root.launch();
+    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+    op.inputs = {"12", "7"};
+    root.mainForm()->bNextDrag->click(); // armed: Block ST down, waiting for its start
+    ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    std::filesystem::remove(hitlog);
+    std::filesystem::create_directory(hitlog);
+    const std::uint64_t t = 1'700'000'000'000ULL;
+    sim.sendHit(4, 0, t);
+    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 1; }));
+    QLabel* trouble = root.mainForm()->lFileTrouble;
+    EXPECT_TRUE(eventually([&] { return trouble->isVisibleTo(root.mainForm()); }));
+    EXPECT_TRUE(trouble->text().startsWith("Файл отметок не записывается: "));
+    const auto sent = std::chrono::steady_clock::now();
+    sim.sendHit(1, 9, t + 2500);
+    EXPECT_TRUE(eventually([&] { return sim.waitForType(MSG_START_TWO_LANE, 1, 0); }))
+        << ::testing::PrintToString(op.logLines);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+    EXPECT_TRUE(std::none_of(op.shown.begin(), op.shown.end(),
+                             [](const std::string& s) { return s.starts_with("Файл отметок"); }))
+        << ::testing::PrintToString(op.shown);
+
+    std::filesystem::remove(hitlog);
+    sim.sendHit(2, 0, t + 9000);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::is_regular_file(hitlog) && parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == 3; }));
+    EXPECT_TRUE(eventually([&] { return !trouble->isVisibleTo(root.mainForm()); }));
+    root.shutDown();
+}
+
 } // namespace
 } // namespace velmaro::test

@@ -2,6 +2,7 @@
 // timing mode, the hit list and hitlog.txt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -1081,4 +1082,66 @@ TEST_F(HitIntakeTest, ALateBurstSpreadOverSecondsWritesTheFileAtMostThreeTimes) 
         EXPECT_LE(bytes, 3 * hitlog().size()) << bytes << " bytes written for " << hitlog().size();
         waitNow += std::chrono::hours(1);
     }
+}
+
+// What the journal must keep while hitLogSaved() is false: the open event's hits its
+// hitlog.txt lacks, another event's left out for its own file, and nothing more: a failing
+// hitlog.txt never makes the journal hold every later hit of every event.
+TEST_F(HitIntakeTest, TheJournalKeepsOnlyTheHitsSomeHitlogTxtLacks) {
+    intake.processHit(2, 0, 5000, HIT_FROM_DEVICE); // saved: nothing to keep for it
+    EXPECT_TRUE(intake.hitLogSaved());
+    ASSERT_TRUE(intake.unloggedHits());
+    EXPECT_TRUE(intake.unloggedHits()->empty());
+
+    const TempFolder other;
+    std::filesystem::create_directory(other / "hitlog.txt"); // its file cannot be written
+    {
+        HitJournal j(folder / "j.txt");
+        ASSERT_TRUE(j.open());
+        ASSERT_TRUE(j.append({4, 0, 2000}));
+        ASSERT_TRUE(j.appendLogged(other.path().string(), {{4, 0, 2000}}));
+    }
+    intake.loadHitLog();
+    ASSERT_TRUE(intake.recoverJournal(folder / "j.txt"));
+    intake.replayRest();
+    std::filesystem::remove(folder / "hitlog.txt");
+    std::filesystem::create_directory(folder / "hitlog.txt");
+    intake.processHit(2, 0, 7000, HIT_FROM_DEVICE);
+    intake.processHit(2, 0, 8000, HIT_FROM_DEVICE);
+    EXPECT_FALSE(intake.hitLogSaved());
+    const auto keep = [&] {
+        std::vector<TSignalHit> hits = *intake.unloggedHits();
+        std::sort(hits.begin(), hits.end(), hitBefore);
+        return hits;
+    };
+    EXPECT_EQ(keep(), (std::vector<TSignalHit>{{4, 0, 2000}, {2, 0, 7000}, {2, 0, 8000}}));
+    EXPECT_EQ(intake.unloggedCount(), 3u);
+
+    std::filesystem::remove(folder / "hitlog.txt"); // the open event's file writes again
+    intake.processHit(2, 0, 9000, HIT_FROM_DEVICE);
+    EXPECT_EQ(keep(), (std::vector<TSignalHit>{{4, 0, 2000}})); // only the other event's
+}
+
+// The hits the journal names as an event's whose folder is gone are appended to one file of
+// the program folder, each line naming its event; the official is told once and the journal
+// may let them go.
+TEST_F(HitIntakeTest, HitsOfAnEventWhoseFolderIsGoneAreSetAsideInTheProgramFolder) {
+    intake.loadHitLog();
+    {
+        HitJournal j(folder / "j.txt");
+        ASSERT_TRUE(j.open());
+        ASSERT_TRUE(j.append({4, 0, 2'000'123}));
+        ASSERT_TRUE(j.appendTaken((folder / "CHALLENGES" / "gone").string(), {{4, 0, 2'000'123}}));
+        ASSERT_TRUE(j.append({2, 0, 3000})); // no event's: the open one's
+    }
+    ASSERT_TRUE(intake.recoverJournal(folder / "j.txt"));
+    intake.replayRest();
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_EQ(parseHitLog(hitlog()).size(), 1u); // only its own hit
+    const std::string aside = folder.read(kSetAsideFile);
+    EXPECT_EQ(aside.rfind("CHALLENGES/gone,4,0,2000,123,", 0), 0u) << aside;
+    EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 1);
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const std::string& l) { return l.find("Папки мероприятия CHALLENGES/gone нет") == 0; }),
+              1);
 }

@@ -107,7 +107,8 @@ private:
 };
 
 // The simulator's network for a test's port.
-int networkNumber(std::uint16_t port) { return (port - 23000) % 250; }
+// Networks 20 to 59: no other test of the namespace uses them (the root tests take 110 and up).
+int networkNumber(std::uint16_t port) { return 20 + (port - 23100) % 40; }
 
 SimOptions simOptions(std::uint16_t port, const velmaro::test::SimNetwork& net) {
     SimOptions o;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/link/hit_journal.h"
@@ -419,4 +420,105 @@ TEST(HitJournalFile, RetainKeepsOnlyTheLinesOfTheHitsAskedFor) {
     std::filesystem::remove_all(folder / "sub");
     EXPECT_FALSE(gone.retain({a}));
     EXPECT_NE(gone.error().find("j.txt"), std::string::npos) << gone.error();
+}
+
+// One hit, one take: a copy of a hit the link took in is only acknowledged, whatever the
+// main thread did with the first copy (taken, logged, the journal emptied since), until
+// its key is older than the link's memory.
+TEST(HitJournalLink, ARepeatIsOnlyAcknowledgedWhateverBecameOfTheFirstCopy) {
+    JournalRig j;
+    j.rig->link->journalReplayed();
+    j.rig->receive(hitMessage(2, 0, 1000), kGateway);
+    j.rig->receive(hitMessage(1, 102, 1500), kGateway);
+    TSignalHit h;
+    while (j.rig->link->tryPopHit(h)) {
+    }
+    j.rig->link->hitsLogged();
+    ASSERT_TRUE(j.journal().empty());
+    j.rig->receive(hitMessage(2, 0, 1000), kGateway);
+    j.rig->receive(hitMessage(1, 102, 1500), kGateway);
+    EXPECT_EQ(j.rig->transport->messages().size(), 4u);
+    EXPECT_EQ(j.rig->link->hitCount(), 0u);
+    EXPECT_TRUE(j.journal().empty());
+    // Long after, the same key is a new hit.
+    j.rig->env->now += TSystemInterface::kRepeatMemoryMs;
+    j.rig->receive(hitMessage(5, 0, 9000), kGateway); // a pass: old keys are let go
+    j.rig->receive(hitMessage(2, 0, 1000), kGateway);
+    EXPECT_EQ(j.rig->link->hitCount(), 2u);
+}
+
+// After a restart the hits the journal holds (lines and notes) are known: a node sending
+// one again, its acknowledgement lost before the stop, gets it and nothing is queued.
+TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
+    TempFolder folder;
+    folder.write("hit_journal.txt", "2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,2000\n");
+    LinkOptions o;
+    o.journal = folder / "hit_journal.txt";
+    LinkRig rig(o);
+    for (const auto& [node, signal, time] : {std::tuple{2, 0, 1000}, {1, 102, 1500}, {4, 0, 2000}})
+        rig.receive(hitMessage(node, signal, std::uint64_t(time)), kGateway);
+    EXPECT_EQ(rig.transport->messages().size(), 3u);
+    EXPECT_EQ(rig.link->hitCount(), 0u);
+}
+
+// The main thread gets a pass's new hits only once their lines are on the disk and their
+// acknowledgements out: the journal it empties never loses a hit a node will send again.
+TEST(HitJournalLink, ANewHitReachesTheQueueOnlyAfterItsAcknowledgement) {
+    JournalRig j;
+    std::vector<std::size_t> queuedAtAck;
+    j.rig->transport->onSend = [&](const SentDatagram& d) {
+        if (d.isFrame() && d.message().type == MSG_HIT) queuedAtAck.push_back(j.rig->link->hitCount());
+    };
+    j.waitingHits({2, 4, 5}, 1'700'000'000'100ull);
+    j.rig->link->runPass();
+    EXPECT_EQ(queuedAtAck, (std::vector<std::size_t>{0, 0, 0}));
+    EXPECT_EQ(j.rig->link->hitCount(), 3u);
+    EXPECT_EQ(j.rig->count(SE_NEW_HITS), 1);
+}
+
+// A command of the track acts only once its line is on the disk: while the journal fails
+// it is not queued (a plain hit is, for the timing), and the node's next copy, its line on
+// the disk, queues it, once.
+TEST(HitJournalLink, ACommandOfTheTrackWaitsForItsLineOnTheDisk) {
+    TempFolder folder;
+    LinkOptions o;
+    o.journal = folder / "program" / "hit_journal.txt";
+    LinkRig rig(o);
+    rig.receive(hitMessage(1, 101, 1000), kGateway);
+    rig.receive(hitMessage(2, 0, 2000), kGateway);
+    TSignalHit h;
+    ASSERT_TRUE(rig.link->tryPopHit(h));
+    EXPECT_EQ(h, (TSignalHit{2, 0, 2000}));
+    EXPECT_FALSE(rig.link->tryPopHit(h));
+    std::filesystem::create_directories(folder / "program");
+    rig.receive(hitMessage(1, 101, 1000), kGateway);
+    rig.receive(hitMessage(1, 101, 1000), kGateway);
+    ASSERT_TRUE(rig.link->tryPopHit(h));
+    EXPECT_EQ(h, (TSignalHit{1, 101, 1000}));
+    EXPECT_FALSE(rig.link->tryPopHit(h));
+    EXPECT_EQ(rig.count(SE_JOURNAL_WRITING), 1);
+}
+
+// With hits some hitlog.txt still lacks, the journal keeps their lines and notes alone once
+// it holds twice as many and more, and is left as it is before that.
+TEST(HitJournalLink, TheJournalKeepsOnlyTheHitsItIsToldToKeep) {
+    JournalRig j;
+    j.rig->link->journalReplayed();
+    const std::size_t n = 2 * 3 + TSystemInterface::kRetainSlack;
+    for (std::size_t k = 0; k + 1 < n; ++k) j.rig->receive(hitMessage(2, 0, 1000 + k), kGateway);
+    TSignalHit h;
+    while (j.rig->link->tryPopHit(h)) {
+    }
+    const std::vector<TSignalHit> keep{{2, 0, 1000}, {2, 0, 1001}, {2, 0, 1002}};
+    j.rig->link->hitsLogging("/ev", keep);
+    j.rig->link->hitsLogged(keep); // one line short: not worth a rewrite yet
+    EXPECT_EQ(j.journal().size(), n - 1);
+    j.rig->receive(hitMessage(2, 0, 5000), kGateway);
+    ASSERT_TRUE(j.rig->link->tryPopHit(h));
+    j.rig->link->hitsLogged(keep);
+    EXPECT_EQ(j.journal(), keep);
+    const HitJournal::Contents c = HitJournal::readAll(j.file);
+    EXPECT_EQ(c.logged.size(), 3u); // their notes stay with them
+    j.rig->link->hitsLogged();
+    EXPECT_TRUE(j.journal().empty());
 }

@@ -151,9 +151,10 @@ TEST(Hits, EveryHitIsAcknowledgedWithTheExactEchoAndRepeatsAreQueuedOnce) {
     EXPECT_EQ(taken, (TSignalHit{2, 3, 1'700'000'123'999ull}));
     EXPECT_FALSE(rig.link->tryPopHit(taken)); // empty queue
 
-    // Once taken, a repeat is queued again (the hit intake drops it).
+    // Once taken too, a repeat is only acknowledged: one hit, one take.
     rig.receive(hit, kOther);
-    EXPECT_EQ(rig.link->hitCount(), 1u);
+    EXPECT_EQ(rig.transport->takeSent().size(), 1u);
+    EXPECT_EQ(rig.link->hitCount(), 0u);
 }
 
 TEST(Hits, OutOfOrderHitsLeaveOldestFirst) {

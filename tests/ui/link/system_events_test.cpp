@@ -50,10 +50,17 @@ public:
         return true;
     }
     std::function<void()> onLogged; // what a test checks when the link hears it
-    void hitsLogged() override {
+    std::vector<std::vector<TSignalHit>> kept; // what the journal was told to keep, each time
+    std::size_t journalLines = 0;
+    void hitsLogged(const std::vector<TSignalHit>& keep) override {
+        if (!keep.empty()) {
+            kept.push_back(keep);
+            return;
+        }
         ++logged;
         if (onLogged) onLogged();
     }
+    std::size_t journalHitLines() override { return journalLines; }
     void disarmAutoStart() override { ++disarms; }
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return levels; }
 };
@@ -351,10 +358,10 @@ TEST_F(SystemEvents, ABurstArrivingOverSeveralPassesIsWrittenOnceTheIntakesWaitI
 }
 
 // An error inside a slice ends that slice only: the next slices take the rest of the queue
-// and every later hit. The first error of a spell of failing slices is a message, the
-// others log lines, until a slice runs clean. The hit that failed is logged all the same,
-// and the link hears that the hits are logged only while hitlog.txt holds them all.
-TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
+// and every later hit. Each error is a log line and, until a slice runs clean, a state of
+// the window naming the hit; no box holds the race. The hit that failed is logged all the
+// same, and the link hears that the hits are logged only while hitlog.txt holds them all.
+TEST_F(SystemEvents, AnErrorInASliceIsAStateOfTheWindowAndTheSlicesGoOn) {
     test::TempFolder event;
     intakeHost.folder = event.path();
     intakeHost.mode = 0;
@@ -392,10 +399,14 @@ TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
     EXPECT_TRUE(link.queue.empty());
     EXPECT_EQ(handled, (std::vector<int>{1, 1}));
     EXPECT_EQ(intake.hitList().size(), 4u); // the failed hits are logged too
-    EXPECT_EQ(op.shown, std::vector<std::string>{error("0, 14.11.2023 22:13:20.001")});
-    EXPECT_NE(std::find(op.logLines.begin(), op.logLines.end(), error("2, 14.11.2023 22:13:20.003")),
-              op.logLines.end());
-    EXPECT_EQ(errorLines(), 1);
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_EQ(errorLines(), 2);
+    const auto shows = [&](const std::string& line) {
+        const std::vector<std::string> lines = slices.trouble().lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(shows(error("2, 14.11.2023 22:13:20.003"))); // the last one
+    EXPECT_FALSE(shows(error("0, 14.11.2023 22:13:20.001")));
     EXPECT_TRUE(std::any_of(op.logLines.begin(), op.logLines.end(),
                             [](const std::string& line) { return line.starts_with("Не удалось записать файл"); }));
     EXPECT_EQ(link.logged, 0); // hitlog.txt holds none of them
@@ -406,12 +417,13 @@ TEST_F(SystemEvents, AnErrorInASliceIsShownOnceAndTheSlicesGoOn) {
     take({{1, 0, t + 4}});
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 5u);
     EXPECT_EQ(link.logged, 1);
+    EXPECT_TRUE(slices.trouble().lines().empty());
 
     // After the clean slice a new error is shown again.
     take({{9, 0, t + 5}});
-    ASSERT_EQ(op.shown.size(), 2u);
-    EXPECT_EQ(op.shown[1], error("0, 14.11.2023 22:13:20.005"));
-    EXPECT_EQ(errorLines(), 1);
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_EQ(slices.trouble().lines(), std::vector<std::string>{error("0, 14.11.2023 22:13:20.005")});
+    EXPECT_EQ(errorLines(), 3);
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 6u);
 
     // The handler mended, a failed hit fed again from the hit log window is taken, with no
@@ -516,26 +528,27 @@ TEST_F(SystemEvents, ACommandOfTheTrackRunsAfterItsSliceAndNeverHoldsTheIntake) 
     EXPECT_TRUE(link.queue.empty());
 }
 
-// Boxes for the official come one at a time: a failing journal that recovers and fails
-// again while its box is open adds a log line, not a box; a notice asked for inside a
-// slice opens only from the event loop, after it.
-TEST_F(SystemEvents, NoticesOpenOneBoxAtATime) {
-    int boxes = 0;
-    op.whileOpen = [&] {
-        if (++boxes > 1) return;
-        handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC);
-        handler.notice("Второе", "Velmaro", Operator::Icon::Error);
-    };
-    handler.onSystemEvent(SE_JOURNAL_FAILING, EIO);
-    EXPECT_EQ(op.shown, std::vector<std::string>{journalFailingText(EIO)});
-    EXPECT_EQ(op.logLines, (std::vector<std::string>{journalFailingText(ENOSPC), "Второе"}));
-    handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC); // the box closed: a box again
-    EXPECT_EQ(op.shown.size(), 2u);
-
-    handler.noticeSoon("Потом", "Velmaro", Operator::Icon::Information);
-    EXPECT_EQ(op.shown.size(), 2u);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(op.shown.back(), "Потом");
+// Trouble with the files is a state of the window, never a box: the journal failing and a
+// hitlog.txt failing show each on its own, both when both, and the hitlog.txt line says
+// the journal keeps its hits only while the journal writes.
+TEST_F(SystemEvents, TroubleWithTheFilesIsShownAsLongAsItLastsAndSaysOnlyWhatIsTrue) {
+    int changes = 0;
+    handler.trouble().setChanged([&] { ++changes; });
+    const std::filesystem::path file = "/ev/hitlog.txt";
+    handler.trouble().hitLogFailing(file, "Is a directory");
+    EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{hitLogFailingText(file, "Is a directory")});
+    EXPECT_NE(handler.trouble().lines()[0].find("их хранит журнал отметок"), std::string::npos);
+    handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC);
+    EXPECT_EQ(handler.trouble().lines(),
+              (std::vector<std::string>{journalFailingText(std::strerror(ENOSPC)),
+                                        hitLogFailingNoJournalText(file, "Is a directory")}));
+    EXPECT_EQ(handler.trouble().lines()[1].find("хранит журнал"), std::string::npos);
+    handler.onSystemEvent(SE_JOURNAL_WRITING, 0);
+    EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{hitLogFailingText(file, "Is a directory")});
+    handler.trouble().hitLogWritable(file);
+    EXPECT_TRUE(handler.trouble().lines().empty());
+    EXPECT_EQ(changes, 4);
+    EXPECT_TRUE(op.shown.empty());
 }
 
 TEST_F(SystemEvents, TheHitProcessorIsRequired) {
@@ -620,7 +633,8 @@ TEST_F(SystemEvents, StartGivenResentLightsAndChannelLevels) {
 
 TEST_F(SystemEvents, AFailingJournalIsShownToTheOfficial) {
     handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC);
-    EXPECT_EQ(op.shown, std::vector<std::string>{journalFailingText(std::strerror(ENOSPC))});
+    EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{journalFailingText(std::strerror(ENOSPC))});
+    EXPECT_TRUE(op.shown.empty());
     EXPECT_TRUE(processed.empty());
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// What is wrong with the files of the hit path, as the main window shows it for as long as
+// it lasts: the node link's journal not taking lines, each hitlog.txt that cannot be
+// written or read, an error while hits were taken (naming the hit), and the hits of an
+// event whose folder is gone, set aside in the program folder. Each is a state the window
+// shows, never a box the race waits for: START and NEXT from every source run while it
+// shows. The texts change as the states do: a failing hitlog.txt says the journal keeps
+// its hits only while the journal writes. Main thread.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmaro {
+
+class FileTrouble {
+public:
+    // The journal stopped taking lines (`reason`: why), or takes them again.
+    void journalFailing(const std::string& reason);
+    void journalWriting();
+    bool journalFails() const { return journal_.has_value(); }
+    // `file` (a hitlog.txt) cannot be written or read, or is written again.
+    void hitLogFailing(const std::filesystem::path& file, const std::string& reason);
+    void hitLogWritable(const std::filesystem::path& file);
+    // Taking hits failed (`text` names the hit and the error), or a later slice ran clean.
+    void sliceFailed(const std::string& text);
+    void sliceClean();
+    // Hits were set aside (`text` says whose and where); shown for the rest of the session.
+    void hitsSetAside(const std::string& text);
+
+    // What the window shows, one line per state; none when all is well.
+    std::vector<std::string> lines() const;
+    // Called after every change of the lines.
+    void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+
+private:
+    void changed();
+
+    struct Failing {
+        std::filesystem::path file;
+        std::string reason;
+    };
+    std::optional<std::string> journal_;
+    std::vector<Failing> hitLogs_;
+    std::optional<std::string> slice_;
+    std::vector<std::string> setAside_;
+    std::function<void()> changed_;
+};
+
+// A hitlog.txt that cannot be written, while the journal keeps its hits, and while the
+// journal fails too (then it claims nothing of them).
+std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason);
+std::string hitLogFailingNoJournalText(const std::filesystem::path& file, const std::string& reason);
+// The log line when it is written again.
+std::string hitLogWritableText(const std::filesystem::path& file);
+
+} // namespace velmaro
