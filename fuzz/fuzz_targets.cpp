@@ -280,6 +280,7 @@ int hitJournal(const std::uint8_t* data, std::size_t size) {
     for (const auto* notes : {&read.taken, &read.logged})
         for (const HitJournal::Note& n : *notes) every.insert(n.hit);
     for (const HitJournal::WriteNote& w : read.writes) every.insert(w.hit);
+    every.insert(read.acknowledged.begin(), read.acknowledged.end());
     {
         HitJournal journal(file);
         require(journal.open(), "journal not opened", journal.error());

@@ -32,6 +32,9 @@
 //   --signal-after S:NODE:SIGNAL   after S seconds (4.5 for four and a half), NODE sends
 //                         SIGNAL once (e.g. 3:1:101 the remote START of the start node, 4.5:2:0
 //                         a finish hit); may be given more than once
+//   --resend-after S      after S seconds, every hit acknowledged so far is sent once
+//                         more with its node time, as by nodes whose acknowledgements
+//                         were lost on the radio (may be given more than once)
 //   --frames N            hits packed per datagram (default 1)
 //   --drop N | --duplicate N | --garbage N   every N-th datagram fails that way
 //   --no-start-answer     do not answer start commands with type 11
@@ -41,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,7 +74,7 @@ void usage() {
                  "               [--nodes 1,2,4,5] [--rssi ID:DB,...] [--sensors HEX] [--other-sensors HEX]\n"
                  "               [--animate] [--burst N] [--burst-nodes LIST] [--hit-step MS] [--burst-age S]\n"
                  "               [--run-after S]\n"
-                 "               [--signal-after S:NODE:SIGNAL]... [--frames N]\n"
+                 "               [--signal-after S:NODE:SIGNAL]... [--resend-after S]... [--frames N]\n"
                  "               [--drop N|--duplicate N|--garbage N] [--no-start-answer] [--duration S]\n");
 }
 
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
         bool sent = false;
     };
     std::vector<TimedSignal> signals;
+    std::vector<double> resends; // when every acknowledged hit is sent again
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -148,7 +153,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             signals.push_back({std::atof(v.substr(0, colon).c_str()), parts[0], parts[1]});
-        } else if (a == "--burst-age")
+        } else if (a == "--resend-after")
+            resends.push_back(std::atof(next().c_str()));
+        else if (a == "--burst-age")
             burstAge = std::atof(next().c_str());
         else if (a == "--burst-nodes")
             burstNodes = parseList(next());
@@ -216,6 +223,15 @@ int main(int argc, char** argv) {
             sim.sendHit(ts.node, ts.signal, std::uint64_t(now));
             std::fprintf(stderr, "nodesim: node %d sent signal %d\n", ts.node, ts.signal);
             ts.sent = true;
+        }
+        for (double& at : resends) {
+            if (at < 0 || elapsed < at) continue;
+            const std::set<SimHit> acked = sim.acknowledged();
+            for (const SimHit& h : acked)
+                sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, h.node, 0, MSG_HIT, h.signal, h.seconds,
+                                             h.milliseconds, NODE_MESSAGE_END_MARKER});
+            std::fprintf(stderr, "nodesim: %zu acknowledged hits sent again\n", acked.size());
+            at = -1;
         }
         if (duration > 0 && elapsed >= duration) break;
     }

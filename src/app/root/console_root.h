@@ -14,9 +14,9 @@
 //   TSystemInterface::runPass                         core/link/system_interface.cpp   link thread: every waiting datagram received
 //   TSystemInterface::handleDatagram                  core/link/system_interface.cpp   link thread: items parsed from the frame
 //   TSystemInterface::handleNodeMessage               core/link/system_interface.cpp   link thread: a hit message becomes a TSignalHit
-//   TSystemInterface::handleSignalHit                 core/link/system_interface.cpp   link thread: repeat dropped (hashed), refused beyond the queue cap
+//   TSystemInterface::handleSignalHit                 core/link/system_interface.cpp   link thread: a hit taken in the last ten minutes only acknowledged, refused beyond the queue cap
 //   HitJournal::append                                core/link/hit_journal.cpp        link thread: hit_journal.txt in the program folder
-//   TSystemInterface::commitHits                      core/link/system_interface.cpp   link thread: the pass's lines flushed (one fdatasync), then their acks
+//   TSystemInterface::commitHits                      core/link/system_interface.cpp   link thread: the pass's lines flushed (one fdatasync), then their acks, then the hits queued
 //   TSystemInterface::deliver                         core/link/system_interface.cpp   link thread: SE_NEW_HITS to the link's event sink
 //   QueuedPoster::post                                ui/platform/queued_poster.cpp    link thread -> main thread (dropped once the window closed)
 //   SystemEventAdapter::deliver                       ui/link/system_event_adapter.cpp main thread
@@ -35,7 +35,7 @@
 //   ConsoleDragHost::notifyRunChanged                 app/root/console_drag_host.cpp   main thread: the one changed run
 //   DragResults::notifyRunChanged                     core/results/drag_results.cpp    main thread -> results worker (TDragResultsCntr::setRunChanged wakes it)
 //   HitIntake::writeHitLog                            core/intake/hit_intake.cpp       main thread: hitlog.txt appended
-//   TSystemInterface::hitsLogged                      core/link/system_interface.cpp   main thread: queue empty and hitlog.txt saved -> journal emptied
+//   TSystemInterface::hitsLogged                      core/link/system_interface.cpp   main thread: queue empty and hitlog.txt saved -> journal emptied (else kept to what some hitlog.txt lacks)
 //   TDragResultsCntr::Execute                         core/results/drag_results.cpp    results thread: at most one rebuild per 200 ms: ranking, brackets, documents
 //   QueuedPoster::post                                ui/platform/queued_poster.cpp    results thread -> main thread
 //   DragResults::onDragResults                        core/results/drag_results.cpp    main thread: results window, documents to the web service
