@@ -42,7 +42,9 @@
 // In the running console (nodesim --burst 5000 --burst-nodes 5 --hit-step 60 --burst-age
 // 3540, with its resends; bytes and the main thread's longest stretch between two polls
 // from strace), before the first wait: 50,000 logged, 86.2 MB in 50 rewrites (x47.6);
-// 200,000 logged, 106.6 MB in 16 rewrites (x15.8); with it, 2 rewrites (x1.98, x1.99).
+// 200,000 logged, 106.6 MB in 16 rewrites (x15.8); with it, 2 rewrites (x1.98, x1.99);
+// now one rewrite (1.81 MB, x1.00; 6.74 MB, x1.00), the main thread's longest stretch
+// during the burst 21 and 75 ms (the start-up's load of the file: 176 and 195 ms).
 // Run bench_late_node; "--reps=N" repeats each measure N times (3; about 2.5 minutes in
 // all), "--section=N" runs measure N alone.
 #include "bench_event_host.h"

@@ -296,6 +296,7 @@ void HitIntake::writeHitLog() {
     mergeFresh();
     tailWaitingSince_.reset();
     tailWaitEnded_ = false;
+    replayFinished_ = false;
     const std::filesystem::path file = hitLogPath();
     if (file.empty()) {
         onDisk_.saved = false;
@@ -398,7 +399,8 @@ std::chrono::steady_clock::duration HitIntake::tailWaitBound() const {
 // is done at once.
 bool HitIntake::tailMayWait() {
     const HitLogOnDisk& d = onDisk_;
-    if (tailWaitEnded_ || d.failed || d.file != hitLogPath() || hitList_.empty()) return false;
+    // A batch that fed the replay's last hit writes at once: the replay was the burst.
+    if (tailWaitEnded_ || replayFinished_ || d.failed || d.file != hitLogPath() || hitList_.empty()) return false;
     const auto now = waitClock_();
     if (!tailWaitingSince_) {
         if (!wholeRewriteDue()) return false;
@@ -637,7 +639,10 @@ bool HitIntake::replayNextHit() {
     const std::size_t i = replay_.next++;
     const TSignalHit h = replay_.hits[i];
     const bool taken = replay_.taken[i];
-    if (replay_.next == replay_.hits.size()) replay_ = ReplayState{}; // its memory goes at once
+    if (replay_.next == replay_.hits.size()) {
+        replay_ = ReplayState{}; // its memory goes at once
+        replayFinished_ = true;
+    }
     const int node = static_cast<int>(h.node), signal = static_cast<int>(h.signal);
     // A command of the track from before the restart is only logged: its moment is gone.
     if (isTrackCommand(signal) && !hitExists(node, signal, std::uint32_t(h.time / 1000), std::uint32_t(h.time % 1000)))

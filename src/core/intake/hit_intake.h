@@ -389,6 +389,7 @@ private:
     std::size_t olderThanEdge_ = 0;
     bool waitsForReplay_ = false;
     bool tailWaitEnded_ = false;
+    bool replayFinished_ = false; // the replay's last hit was fed since hitlog.txt was last written
     std::chrono::steady_clock::duration lastRewrite_{};
     std::function<std::chrono::steady_clock::time_point()> waitClock_ = [] { return std::chrono::steady_clock::now(); };
     BatchState batch_; // gBatch

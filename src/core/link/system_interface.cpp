@@ -72,7 +72,12 @@ TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
         for (const auto* notes : {&held.taken, &held.logged})
             for (const HitJournal::Note& note : *notes) remember(note.hit);
         for (const HitJournal::WriteNote& w : held.writes) remember(w.hit);
-        for (const TSignalHit& hit : held.acknowledged) remember(hit);
+        // A key noted at the last stop is known again only while its node time (the nodes'
+        // clocks are set from this one) is within the memory: frequent restarts never keep
+        // a key for good.
+        const std::uint64_t now = env_->nowMs();
+        for (const TSignalHit& hit : held.acknowledged)
+            if (hit.time + kRepeatMemoryMs > now) remember(hit);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "core/intake/hit_intake.h"
 #include "core/link/hit_journal.h"
 #include "core/link/node_link.h"
+#include "core/link/system_interface.h"
 #include "core/platform/files.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
@@ -223,7 +224,8 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
         fs::remove_all(hitlog("other"));
         fs::remove(home / ConsoleRoot::kHitJournalFile);
         opens("trial");
-        const std::uint64_t t = kT + (restart ? 60'000 : 0);
+        // Node times of now: the nodes' clocks are set from the console's.
+        const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - (restart ? 0 : 60'000);
         auto track = std::make_unique<SimTrack>(110 + port % 40, port);
         auto root = std::make_unique<ConsoleRoot>(op);
         ASSERT_TRUE(track->ok());

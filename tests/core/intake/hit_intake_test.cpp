@@ -1145,3 +1145,16 @@ TEST_F(HitIntakeTest, HitsOfAnEventWhoseFolderIsGoneAreSetAsideInTheProgramFolde
                             [](const std::string& l) { return l.find("Папки мероприятия CHALLENGES/gone нет") == 0; }),
               1);
 }
+
+// A replay fed whole in one batch (a short journal) is the whole burst: the rewrite it calls
+// for is written at that batch's close, not after a quiet time for hits that never come.
+TEST_F(HitIntakeTest, AReplayFedInOneBatchIsWrittenAtItsClose) {
+    const std::uint64_t t = 1'700'000'000'000ull;
+    loadManyHits(t, 4000);
+    std::vector<TSignalHit> hits;
+    for (int i = 0; i < 12; ++i) hits.push_back({2, 0, t + 5 + 10u * std::uint64_t(i)});
+    intake.replayHits(hits, {});
+    EXPECT_FALSE(intake.tailWaiting());
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_EQ(parseHitLog(hitlog()).size(), 4012u);
+}

@@ -447,18 +447,27 @@ TEST(HitJournalLink, ARepeatIsOnlyAcknowledgedWhateverBecameOfTheFirstCopy) {
     EXPECT_EQ(j.rig->link->hitCount(), 2u);
 }
 
-// After a restart the hits the journal holds (lines and notes) are known: a node sending
-// one again, its acknowledgement lost before the stop, gets it and nothing is queued.
+// After a restart the hits the journal holds (lines and notes) are known, and the keys
+// the last run noted as it stopped while their node time is within the memory: a node
+// sending one again, its acknowledgement lost before the stop, gets it and nothing is
+// queued.
 TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
     TempFolder folder;
-    folder.write("hit_journal.txt", "2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,2000\n");
+    const std::uint64_t now = 1'700'000'000'000ull; // the fake environment's clock
+    const std::uint64_t old = now - TSystemInterface::kRepeatMemoryMs;
+    folder.write("hit_journal.txt", "2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,2000\n"
+                                    "A,3,0," + std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) + "\n");
     LinkOptions o;
     o.journal = folder / "hit_journal.txt";
     LinkRig rig(o);
-    for (const auto& [node, signal, time] : {std::tuple{2, 0, 1000}, {1, 102, 1500}, {4, 0, 2000}})
-        rig.receive(hitMessage(node, signal, std::uint64_t(time)), kGateway);
-    EXPECT_EQ(rig.transport->messages().size(), 3u);
+    ASSERT_EQ(rig.env->now, now);
+    for (const auto& [node, signal, time] :
+         {std::tuple{2, 0, std::uint64_t(1000)}, {1, 102, 1500}, {4, 0, 2000}, {3, 0, now - 1000}})
+        rig.receive(hitMessage(node, signal, time), kGateway);
+    EXPECT_EQ(rig.transport->messages().size(), 4u);
     EXPECT_EQ(rig.link->hitCount(), 0u);
+    rig.receive(hitMessage(3, 1, old), kGateway); // too old to be remembered: a new hit
+    EXPECT_EQ(rig.link->hitCount(), 1u);
 }
 
 // The main thread gets a pass's new hits only once their lines are on the disk and their
