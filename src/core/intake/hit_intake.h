@@ -241,8 +241,11 @@ public:
     // false, doing nothing, after that): the hits it names as the open event's, and those
     // no event took before the stop, are queued for the replay into the open event
     // (queueReplay); the hits it names as another event's wait as left-out records for
-    // that event's hitlog.txt, and are never fed into the open one. The log window is told
-    // how many hits the journal held.
+    // that event's hitlog.txt, and are never fed into the open one; those of an event whose
+    // folder is gone are set aside in kSetAsideFile beside the journal (the host is told,
+    // HitIntakeHost::hitsSetAside), as are left-out records whose event's folder goes
+    // later. The log window is told how many hits the journal held, and how many of its
+    // lines did not read.
     bool recoverJournal(const std::filesystem::path& journal);
     // Feeds hits through processHit (device source) in time order, in one batch, skipping
     // those already logged. For hits kept by the node link's journal across a crash. The
