@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/intake/journal_replay.h"
+#include "core/link/hit_journal.h"
 #include "core/platform/files.h"
 #include "core/platform/save_report.h"
 
@@ -563,10 +564,7 @@ std::optional<std::vector<TSignalHit>> HitIntake::unloggedHits() const {
 bool HitIntake::setAside(const std::filesystem::path& file, std::span<const THitRecord> records) {
     if (setAsideFile_.empty()) return false;
     if (records.empty()) return true;
-    const std::filesystem::path folder = normalFolder(file.parent_path());
-    const std::filesystem::path relative = folder.lexically_relative(normalFolder(setAsideFile_.parent_path()));
-    const std::string event =
-        relative.empty() || *relative.begin() == ".." ? folder.string() : relative.generic_string();
+    const std::string event = HitJournal::eventName(normalFolder(setAsideFile_.parent_path()), file.parent_path());
     std::string text;
     text.reserve(records.size() * (event.size() + 40));
     char line[96];

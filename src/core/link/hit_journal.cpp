@@ -146,7 +146,7 @@ void HitJournal::fail(const std::string& what, int error) {
     error_ = what + " " + file_.string() + ": " + std::strerror(errorNumber_);
 }
 
-bool HitJournal::open() {
+bool HitJournal::open(Contents* held) {
     if (fd_ >= 0) return true;
     // A new file is made by an append, which flushes its name into the folder: a power cut
     // must not take the file with the lines flushed into it.
@@ -176,9 +176,9 @@ bool HitJournal::open() {
     if (size_ > 0 && readFile(file_, text).ok()) {
         const std::size_t last = text.rfind('\n');
         whole = last == std::string::npos ? 0 : last + 1;
-        forEachLine(std::string_view(text).substr(0, whole), [&](std::string_view line) {
-            if (parseLine(line).kind == 'H') ++hitLines_;
-        });
+        Contents contents = contentsOf(text);
+        hitLines_ = contents.hits.size();
+        if (held) *held = std::move(contents);
         size_ = text.size();
     }
     if (whole < size_) {
@@ -216,10 +216,12 @@ bool HitJournal::append(const TSignalHit& hit) {
     return true;
 }
 
-std::string HitJournal::eventName(const std::string& eventFolder) const {
+std::string HitJournal::eventName(const std::string& eventFolder) const { return eventName(folder_, eventFolder); }
+
+std::string HitJournal::eventName(const std::filesystem::path& journalFolder, const std::filesystem::path& eventFolder) {
     if (eventFolder.empty()) return {};
     const std::filesystem::path folder = normalFolder(eventFolder);
-    const std::filesystem::path relative = folder.lexically_relative(folder_);
+    const std::filesystem::path relative = folder.lexically_relative(journalFolder);
     if (relative.empty() || *relative.begin() == "..") return folder.string();
     return relative.string();
 }
@@ -246,15 +248,7 @@ bool HitJournal::appendNotes(const char* kind, const std::string& eventFolder, c
     return text.empty() || write(text);
 }
 
-bool HitJournal::appendAcknowledged(const std::vector<TSignalHit>& hits) {
-    std::string text;
-    text.reserve(hits.size() * 32);
-    for (const TSignalHit& hit : hits) {
-        text += "A,";
-        text += line(hit);
-    }
-    return text.empty() || write(text);
-}
+bool HitJournal::appendAcknowledged(const std::vector<TSignalHit>& hits) { return appendNotes("A", {}, hits); }
 
 bool HitJournal::appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
     return appendNotes("T", eventFolder, hits);
@@ -411,11 +405,15 @@ bool HitJournal::retain(const std::unordered_set<TSignalHit, TSignalHitHash>& ke
 }
 
 HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
-    Contents out;
     std::string text;
     // Only a plain file is read: a device or a pipe in its place never ends.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec) || !readFile(file, text).ok()) return out;
+    if (!std::filesystem::is_regular_file(file, ec) || !readFile(file, text).ok()) return {};
+    return contentsOf(text);
+}
+
+HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
+    Contents out;
     Names names(out.names);
     // Room for every line in the two kinds most lines are (the rest grow as needed).
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

@@ -52,6 +52,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -66,10 +67,12 @@ public:
     HitJournal(const HitJournal&) = delete;
     HitJournal& operator=(const HitJournal&) = delete;
 
+    struct Contents;
     // Opens (creating) the file for appending; what it holds stays, but for a last line a
-    // crash cut short, which is cut off (the next flush takes the new length along). False
-    // when it cannot. A write tries again while it is not open.
-    bool open();
+    // crash cut short, which is cut off (the next flush takes the new length along). What
+    // it held goes to `held`, when given (the file is read once). False when it cannot. A
+    // write tries again while it is not open.
+    bool open(Contents* held = nullptr);
     const std::filesystem::path& file() const { return file_; }
     // The reason of the last failure of open, append, flush, clear or retain, and its errno.
     const std::string& error() const { return error_; }
@@ -84,8 +87,10 @@ public:
     bool appendAcknowledged(const std::vector<TSignalHit>& hits);
     // Notes hits as logged in the event of `eventFolder` (see above), in one write.
     bool appendLogged(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
-    // How the notes name the event of `eventFolder` (see above).
+    // How the notes name the event of `eventFolder` (see above); the second form for a
+    // journal in `journalFolder` (as normalFolder spells it).
     std::string eventName(const std::string& eventFolder) const;
+    static std::string eventName(const std::filesystem::path& journalFolder, const std::filesystem::path& eventFolder);
     // The folder of the event a note of `journal` names (empty for none).
     static std::filesystem::path eventFolder(const std::filesystem::path& journal, const std::string& name);
     // Notes hits as being written to an event file (see above), in one write: each names
@@ -153,6 +158,8 @@ public:
     };
     // Every complete line of `file`, read once; a missing file gives none.
     static Contents readAll(const std::filesystem::path& file);
+    // The same of a journal's text.
+    static Contents contentsOf(std::string_view text);
     // Every complete hit line of `file`, in file order; a missing file gives none.
     static std::vector<TSignalHit> read(const std::filesystem::path& file);
     // The hits `file` notes as taken, in file order (of every event).

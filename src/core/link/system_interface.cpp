@@ -64,10 +64,10 @@ TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
         journal_ = std::make_unique<HitJournal>(options_.journal);
         // A journal that cannot be opened is said on the first hit (the log handler is
         // not attached yet); the hits are then taken without it.
-        (void)journal_->open();
+        HitJournal::Contents held;
+        if (!journal_->open(&held)) held = HitJournal::readAll(options_.journal);
         // The hits of the journal may have been sent by a node whose acknowledgement did not
         // go out before the stop: a copy that comes again is only acknowledged.
-        const HitJournal::Contents held = HitJournal::readAll(options_.journal);
         for (const TSignalHit& hit : held.hits) remember(hit);
         for (const auto* notes : {&held.taken, &held.logged})
             for (const HitJournal::Note& note : *notes) remember(note.hit);
