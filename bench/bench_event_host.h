@@ -21,7 +21,7 @@ public:
         return true;
     }
     void hitsLogged(const std::vector<TSignalHit>&) override {}
-    std::size_t journalHitLines() override { return 0; }
+    bool journalOutgrows(std::size_t) override { return false; }
     void disarmAutoStart() override {}
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return {}; }
 };

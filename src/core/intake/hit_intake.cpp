@@ -550,10 +550,9 @@ std::optional<std::vector<TSignalHit>> HitIntake::unloggedHits() const {
     if (replayDropped_ || (!onDisk_.saved && unsaved_.empty())) return std::nullopt;
     std::vector<TSignalHit> hits;
     hits.reserve(unloggedCount());
-    hits = unsaved_;
+    hits.insert(hits.end(), unsaved_.begin(), unsaved_.end());
     for (const LeftOut& l : leftOut_)
-        for (const THitRecord& r : l.records)
-            hits.push_back({std::uint32_t(r.node), std::uint32_t(r.signal), r.time()});
+        for (const THitRecord& r : l.records) hits.push_back(r.hit());
     hits.insert(hits.end(), replay_.hits.begin() + std::ptrdiff_t(replay_.next), replay_.hits.end());
     return hits;
 }
@@ -759,7 +758,7 @@ void HitIntake::logRecord(const THitRecord& record) {
             hitList_.push_back(record);
         else
             fresh_.insert(std::upper_bound(fresh_.begin(), fresh_.end(), record, lessHit), record);
-        unsaved_.push_back({std::uint32_t(record.node), std::uint32_t(record.signal), record.time()});
+        unsaved_.push_back(record.hit());
         HitLogOnDisk& d = onDisk_;
         if (d.placed != std::string::npos) {
             // The records from here on move a place: the file is written again from here.

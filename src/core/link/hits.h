@@ -50,6 +50,8 @@ struct THitRecord {
     std::uint64_t arrival = 0;      // PC UTC ms since 1970; 0 = not recorded
     bool operator==(const THitRecord&) const = default;
     std::uint64_t time() const { return std::uint64_t(seconds) * 1000u + milliseconds; }
+    // The hit the record was made of (hitRecord's way back).
+    TSignalHit hit() const { return {std::uint32_t(node), std::uint32_t(signal), time()}; }
 };
 
 // The record of `hit`, arrived at `arrival` (PC UTC ms; 0 = not recorded), not used.

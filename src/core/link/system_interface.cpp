@@ -620,9 +620,9 @@ bool TSystemInterface::sendAsReceivedPacket(const TNodeMessage& message, const N
 
 // ---- consumers ----
 
-std::size_t TSystemInterface::journalHitLines() {
+bool TSystemInterface::journalOutgrows(std::size_t keep) {
     std::lock_guard<std::mutex> guard(lock_);
-    return journal_ ? journal_->hitLines() : 0;
+    return journal_ && retainPays(journal_->hitLines(), keep);
 }
 
 std::size_t TSystemInterface::hitCount() {
@@ -649,7 +649,7 @@ void TSystemInterface::hitsLogged(const std::vector<TSignalHit>& keep) {
         bool done = true;
         if (keep.empty()) {
             done = journal_->clear();
-        } else if (journal_->hitLines() >= 2 * keep.size() + kRetainSlack) {
+        } else if (retainPays(journal_->hitLines(), keep.size())) {
             done = journal_->retain(std::unordered_set<TSignalHit, TSignalHitHash>(keep.begin(), keep.end()));
         }
         if (!done && !clearFailing_)

@@ -245,8 +245,9 @@ public:
     // twice as many (HitJournal::retain: one failing hitlog.txt never makes the journal
     // keep every later hit). Ignored until journalReplayed().
     void hitsLogged(const std::vector<TSignalHit>& keep = {});
-    // The hit lines the journal holds (0 without one).
-    std::size_t journalHitLines();
+    // Whether the journal holds enough lines that keeping `keep` hits alone pays for its
+    // rewrite (hitsLogged's rule, for a caller that would build the list first).
+    bool journalOutgrows(std::size_t keep);
     // How long a hit's key is remembered for the repeat check, and how many keys at most.
     static constexpr std::uint64_t kRepeatMemoryMs = 10 * 60 * 1000;
     static constexpr std::size_t kRepeatMemoryCap = 500000;
@@ -255,6 +256,9 @@ public:
     // A journal is rewritten to the hits it must keep only once it holds this many more
     // than twice as many lines: a rewrite then pays for itself many hits over.
     static constexpr std::size_t kRetainSlack = 256;
+    static bool retainPays(std::size_t journalLines, std::size_t keep) {
+        return journalLines >= 2 * keep + kRetainSlack;
+    }
     // The journal's hits from before this start have been fed to the intake.
     void journalReplayed();
     // The main thread has written the files of the event in `eventFolder` for these hits

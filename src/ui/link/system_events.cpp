@@ -56,7 +56,7 @@ void SystemEventHandler::tellLinkLogged() {
         return;
     }
     // Only the lines of hits some hitlog.txt lacks stay, once letting the rest go pays.
-    if (link_.journalHitLines() < 2 * intake_.unloggedCount() + TSystemInterface::kRetainSlack) return;
+    if (!link_.journalOutgrows(intake_.unloggedCount())) return;
     if (const auto keep = intake_.unloggedHits(); keep && !keep->empty()) link_.hitsLogged(*keep);
 }
 

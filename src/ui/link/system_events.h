@@ -72,8 +72,8 @@ public:
     // Every hit taken so far is in some hitlog.txt but those of `keep`: the link may drop
     // its journal copies of the others (TSystemInterface::hitsLogged).
     virtual void hitsLogged(const std::vector<TSignalHit>& keep) = 0;
-    // The hit lines the journal holds.
-    virtual std::size_t journalHitLines() = 0;
+    // The journal holds enough lines that keeping `keep` hits alone pays.
+    virtual bool journalOutgrows(std::size_t keep) = 0;
     virtual void disarmAutoStart() = 0;
     virtual std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() = 0;
 };
@@ -85,7 +85,7 @@ public:
     std::size_t hitCount() override { return link_.hitCount(); }
     bool tryPopHit(TSignalHit& hit) override { return link_.tryPopHit(hit); }
     void hitsLogged(const std::vector<TSignalHit>& keep) override { link_.hitsLogged(keep); }
-    std::size_t journalHitLines() override { return link_.journalHitLines(); }
+    bool journalOutgrows(std::size_t keep) override { return link_.journalOutgrows(keep); }
     void disarmAutoStart() override { link_.disarmAutoStart(); }
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return link_.channelLevels(); }
 

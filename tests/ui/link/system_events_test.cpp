@@ -60,7 +60,7 @@ public:
         ++logged;
         if (onLogged) onLogged();
     }
-    std::size_t journalHitLines() override { return journalLines; }
+    bool journalOutgrows(std::size_t keep) override { return TSystemInterface::retainPays(journalLines, keep); }
     void disarmAutoStart() override { ++disarms; }
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return levels; }
 };
