@@ -114,9 +114,10 @@ private:
 
 // The hit intake joined to the console (timing mode, event folder), the registry (tags),
 // the link's journal, the hit log window and the official (the log window, and the
-// notices of the window's hit slices). Built with the root, before the windows: it reads
-// the link and the slice handler where the root keeps them, and while one does not exist
-// its notes and notices go nowhere (no hit comes before the link starts).
+// states of the files that the slice handler keeps for the main window). Built with the
+// root, before the windows: it reads the link and the slice handler where the root keeps
+// them, and while one does not exist its notes and states go nowhere but the log (no hit
+// comes before the link starts).
 class ConsoleHitIntakeHost final : public HitIntakeHost {
 public:
     ConsoleHitIntakeHost(const std::unique_ptr<TSystemInterface>& link,
