@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 
 #include "core/app/console.h"
@@ -231,8 +232,8 @@ int printLogo(const std::uint8_t* data, std::size_t size) {
 // hit_journal.txt in a program folder of this process with two events, "open" (open at
 // the restart) and "other, 2", each with a file the notes may name (the seeds' checksums
 // are of some of their bytes). The replay puts every hit line in exactly one place: the
-// open event's hits or one other event's; the journal rewritten keeping every hit reads
-// back the same.
+// open event's hits, one other event's, or one name's that is no event (set aside); the
+// journal rewritten with its keys, keeping every hit, reads back the same.
 int hitJournal(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;
     static const fs::path folder = [] {
@@ -270,6 +271,12 @@ int hitJournal(const std::uint8_t* data, std::size_t size) {
         require(others.insert(normalFolder(event)).second, "an event's hits in two lists", event.string());
         placed.insert(placed.end(), hits.begin(), hits.end());
     }
+    std::set<std::string> outside;
+    for (const auto& [name, hits] : replay.outside) {
+        require(!HitJournal::eventNameValid(name), "an event's hits set aside as no event's", name);
+        require(outside.insert(name).second, "a name's hits in two lists", name);
+        placed.insert(placed.end(), hits.begin(), hits.end());
+    }
     std::vector<TSignalHit> lines = read.hits;
     std::sort(lines.begin(), lines.end(), hitBefore);
     std::sort(placed.begin(), placed.end(), hitBefore);
@@ -280,16 +287,30 @@ int hitJournal(const std::uint8_t* data, std::size_t size) {
     for (const auto* notes : {&read.taken, &read.logged})
         for (const HitJournal::Note& n : *notes) every.insert(n.hit);
     for (const HitJournal::WriteNote& w : read.writes) every.insert(w.hit);
-    every.insert(read.acknowledged.begin(), read.acknowledged.end());
     {
         HitJournal journal(file);
         require(journal.open(), "journal not opened", journal.error());
-        require(journal.retain(every), "journal not rewritten", journal.error());
-        require(journal.hitLines() == read.hits.size(), "the journal's count of hit lines");
+        require(journal.rewrite(read.keys, every), "journal not rewritten", journal.error());
+        require(journal.lines() == read.keys.size() + read.hits.size() + read.taken.size() + read.logged.size() +
+                                       read.writes.size(),
+                "the journal's count of lines");
     }
-    HitJournal::Contents expected = read;
-    expected.skipped = 0; // the lines that did not read are gone
-    require(HitJournal::readAll(file) == expected, "the journal rewritten keeping every hit");
+    // The notes as they name their events and files (the list of names may differ: the
+    // names of notes before a mark are gone).
+    const auto named = [](const HitJournal::Contents& c) {
+        std::vector<std::tuple<char, std::string, std::string, TSignalHit>> out;
+        for (const HitJournal::Note& n : c.taken) out.emplace_back('T', c.names[n.name], "", n.hit);
+        for (const HitJournal::Note& n : c.logged) out.emplace_back('L', c.names[n.name], "", n.hit);
+        for (const HitJournal::WriteNote& w : c.writes)
+            out.emplace_back('P', c.names[w.event],
+                             c.names[w.name] + "," + std::to_string(w.offset) + "," + std::to_string(w.length) + "," +
+                                 std::to_string(w.checksum),
+                             w.hit);
+        return out;
+    };
+    const HitJournal::Contents back = HitJournal::readAll(file);
+    require(back.hits == read.hits && back.keys == read.keys && back.skipped == 0 && named(back) == named(read),
+            "the journal rewritten with its keys, keeping every hit");
     return 0;
 }
 

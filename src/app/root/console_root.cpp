@@ -155,9 +155,12 @@ public:
         else
             events_->trouble().hitLogFailing(file, reason);
     }
-    void hitsSetAside(const std::string& text) override {
-        op_.log(text);
-        if (events_) events_->trouble().hitsSetAside(text);
+    void hitLogLetGo(const std::filesystem::path& file) override {
+        if (events_) events_->trouble().hitLogWritable(file);
+    }
+    void hitsSetAside(const std::string& event, std::size_t count, const std::filesystem::path& file) override {
+        op_.log(hitsSetAsideText(event, count, file));
+        if (events_) events_->trouble().hitsSetAside(event, count, file);
     }
     Operator& op() override { return op_; }
 
@@ -715,7 +718,7 @@ void ConsoleRoot::loadHitLog() {
 // hitlog.txt may lack: handed to the intake at the first event load of the session (the
 // intake keeps it to once), the open event's fed in the window's slices ahead of the
 // link's hits (leaving the event finishes them: leavingEvent), other events' kept for
-// their own hitlog.txt. The link's journal is emptied only once every one is in its
+// their own hitlog.txt. The link's journal is marked done only once every one is in its
 // hitlog.txt (HitIntake::hitLogSaved).
 void ConsoleRoot::replayHitJournal() {
     const std::filesystem::path file = programFolder() / kHitJournalFile;
@@ -731,8 +734,10 @@ void ConsoleRoot::replayHitJournal() {
     if (d->link) {
         d->link->hitsLogged();
     } else {
+        // Marked done, not emptied: the keys stay for the next start's link.
+        HitJournal journal(file);
         std::error_code ec;
-        if (std::filesystem::exists(file, ec)) std::filesystem::resize_file(file, 0, ec);
+        if (std::filesystem::exists(file, ec) && journal.open()) (void)journal.appendDone(LinkEnvironment().nowMs());
     }
 }
 void ConsoleRoot::leavingEvent() {

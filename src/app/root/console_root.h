@@ -35,7 +35,7 @@
 //   ConsoleDragHost::notifyRunChanged                 app/root/console_drag_host.cpp   main thread: the one changed run
 //   DragResults::notifyRunChanged                     core/results/drag_results.cpp    main thread -> results worker (TDragResultsCntr::setRunChanged wakes it)
 //   HitIntake::writeHitLog                            core/intake/hit_intake.cpp       main thread: hitlog.txt appended
-//   TSystemInterface::hitsLogged                      core/link/system_interface.cpp   main thread: queue empty and hitlog.txt saved -> journal emptied (else kept to what some hitlog.txt lacks)
+//   TSystemInterface::hitsLogged                      core/link/system_interface.cpp   main thread: queue empty and hitlog.txt saved -> journal marked done (its keys kept; else kept to what some hitlog.txt lacks)
 //   TDragResultsCntr::Execute                         core/results/drag_results.cpp    results thread: at most one rebuild per 200 ms: ranking, brackets, documents
 //   QueuedPoster::post                                ui/platform/queued_poster.cpp    results thread -> main thread
 //   DragResults::onDragResults                        core/results/drag_results.cpp    main thread: results window, documents to the web service

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/program_folder.h" // kChallengesFolder
 #include "core/platform/status.h"
 
 namespace velmaro {
@@ -21,7 +22,6 @@ class Console;
 class ConsolePorts;
 class Operator;
 
-inline constexpr const char* kChallengesFolder = "CHALLENGES";
 inline constexpr const char* kDbFolder = "DB";
 inline constexpr const char* kRaceJson = "race.json";
 inline constexpr const char* kDefaultClassesFile = "defaultclasses.txt";

@@ -21,6 +21,11 @@ std::string hitLogWritableText(const std::filesystem::path& file) {
     return "Файл отметок снова записывается: " + file.string();
 }
 
+std::string hitsSetAsideText(const std::string& event, std::size_t count, const std::filesystem::path& file) {
+    return "Папки мероприятия " + event + " нет: его отметки (" + std::to_string(count) + ") записаны в " +
+           file.string();
+}
+
 void FileTrouble::changed() {
     if (changed_) changed_();
 }
@@ -64,8 +69,11 @@ void FileTrouble::sliceClean() {
     changed();
 }
 
-void FileTrouble::hitsSetAside(const std::string& text) {
-    setAside_.push_back(text);
+void FileTrouble::hitsSetAside(const std::string& event, std::size_t count, const std::filesystem::path& file) {
+    auto it = std::find_if(setAside_.begin(), setAside_.end(), [&](const auto& e) { return e.first == event; });
+    if (it == setAside_.end()) it = setAside_.insert(setAside_.end(), {event, 0});
+    it->second += count;
+    setAsideFile_ = file;
     changed();
 }
 
@@ -75,7 +83,23 @@ std::vector<std::string> FileTrouble::lines() const {
     for (const Failing& f : hitLogs_)
         out.push_back(journal_ ? hitLogFailingNoJournalText(f.file, f.reason) : hitLogFailingText(f.file, f.reason));
     if (slice_) out.push_back(*slice_);
-    out.insert(out.end(), setAside_.begin(), setAside_.end());
+    if (setAside_.size() == 1) {
+        out.push_back(hitsSetAsideText(setAside_[0].first, setAside_[0].second, setAsideFile_));
+    } else if (!setAside_.empty()) {
+        // One line for them all: the first few events by name.
+        constexpr std::size_t named = 3;
+        std::string events;
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < setAside_.size(); ++k) {
+            count += setAside_[k].second;
+            if (k >= named) continue;
+            if (k > 0) events += ", ";
+            events += setAside_[k].first;
+        }
+        if (setAside_.size() > named) events += " и ещё " + std::to_string(setAside_.size() - named);
+        out.push_back("Папок мероприятий " + events + " нет: их отметки (" + std::to_string(count) + ") записаны в " +
+                      setAsideFile_.string());
+    }
     return out;
 }
 

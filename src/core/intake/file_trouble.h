@@ -27,8 +27,9 @@ public:
     // Taking hits failed (`text` names the hit and the error), or a later slice ran clean.
     void sliceFailed(const std::string& text);
     void sliceClean();
-    // Hits were set aside (`text` says whose and where); shown for the rest of the session.
-    void hitsSetAside(const std::string& text);
+    // `count` hits of `event` were set aside in `file`; shown for the rest of the session,
+    // as one line that counts every set-aside hit.
+    void hitsSetAside(const std::string& event, std::size_t count, const std::filesystem::path& file);
 
     // What the window shows, one line per state; none when all is well.
     std::vector<std::string> lines() const;
@@ -45,7 +46,8 @@ private:
     std::optional<std::string> journal_;
     std::vector<Failing> hitLogs_;
     std::optional<std::string> slice_;
-    std::vector<std::string> setAside_;
+    std::vector<std::pair<std::string, std::size_t>> setAside_; // per event, in the order set aside
+    std::filesystem::path setAsideFile_;
     std::function<void()> changed_;
 };
 
@@ -55,5 +57,8 @@ std::string hitLogFailingText(const std::filesystem::path& file, const std::stri
 std::string hitLogFailingNoJournalText(const std::filesystem::path& file, const std::string& reason);
 // The log line when it is written again.
 std::string hitLogWritableText(const std::filesystem::path& file);
+// Hits of an event whose folder is gone set aside in `file`: "Папки мероприятия <event>
+// нет: его отметки (<count>) записаны в <file>".
+std::string hitsSetAsideText(const std::string& event, std::size_t count, const std::filesystem::path& file);
 
 } // namespace velmaro

@@ -55,6 +55,16 @@ bool sameHitLog(const std::filesystem::path& a, const std::filesystem::path& b) 
     return sameEventFolder(a.parent_path(), b.parent_path());
 }
 
+// The records of `hits` (sorted, no two equal), arrived at `arrival`.
+std::vector<THitRecord> recordsOf(std::span<const TSignalHit> hits, std::uint64_t arrival) {
+    std::vector<THitRecord> records;
+    records.reserve(hits.size());
+    for (const TSignalHit& h : hits) records.push_back(hitRecord(h, arrival));
+    std::sort(records.begin(), records.end(), lessHit);
+    removeDuplicateHits(records);
+    return records;
+}
+
 // The line of `r` in hitlog.txt, into `line` (96 bytes); its length.
 std::size_t formatHitLine(const THitRecord& r, char* line) {
     return std::size_t(std::snprintf(line, 96, "%d,%d,%u,%u,%" PRIu64 "\n", r.node, r.signal, r.seconds,
@@ -557,13 +567,17 @@ std::optional<std::vector<TSignalHit>> HitIntake::unloggedHits() const {
     return hits;
 }
 
-// Records of the hitlog.txt `file` whose event folder is gone, appended to the program
-// folder's kSetAsideFile, each line naming the event as the journal does. The official is
-// told. False (they stay where they are) when the file cannot be written.
-bool HitIntake::setAside(const std::filesystem::path& file, std::span<const THitRecord> records) {
+// The event of the hitlog.txt `hitLog` as the journal names it.
+std::string HitIntake::setAsideName(const std::filesystem::path& hitLog) const {
+    return HitJournal::eventName(normalFolder(setAsideFile_.parent_path()), hitLog.parent_path());
+}
+
+// Records of `event` (its folder gone, or a name that is no event), appended to the
+// program folder's kSetAsideFile, each line naming the event as the journal does. The
+// official is told. False (they stay where they are) when the file cannot be written.
+bool HitIntake::setAside(const std::string& event, std::span<const THitRecord> records) {
     if (setAsideFile_.empty()) return false;
     if (records.empty()) return true;
-    const std::string event = HitJournal::eventName(normalFolder(setAsideFile_.parent_path()), file.parent_path());
     std::string text;
     text.reserve(records.size() * (event.size() + 40));
     char line[96];
@@ -579,8 +593,7 @@ bool HitIntake::setAside(const std::filesystem::path& file, std::span<const THit
                   "): их хранит журнал отметок");
         return false;
     }
-    host_.hitsSetAside("Папки мероприятия " + event + " нет: его отметки (" + std::to_string(records.size()) +
-                       ") записаны в " + setAsideFile_.string());
+    host_.hitsSetAside(event, records.size(), setAsideFile_);
     return true;
 }
 
@@ -593,15 +606,19 @@ bool HitIntake::recoverJournal(const std::filesystem::path& journal) {
     JournalReplay replay = readJournalReplay(journal, folder);
     std::size_t count = replay.hits.size();
     // Another event's hits wait for its hitlog.txt (writeLeftOut), or, its folder gone, are
-    // set aside there.
+    // set aside there; so are those of a name that is no event, at once.
     for (const auto& [eventFolder, hits] : replay.others) {
         count += hits.size();
         keepHitsForFile(eventFolder / "hitlog.txt", hits);
     }
+    for (const auto& [name, hits] : replay.outside) {
+        count += hits.size();
+        leftOut_.push_back(LeftOut{{}, recordsOf(hits, host_.utcNowMs()), name});
+    }
     if (count > 0) host_.log("Журнал отметок: " + std::to_string(count) + " отметок проверено после перезапуска");
     if (replay.skipped > 0)
         host_.log("Журнал отметок: " + std::to_string(replay.skipped) + " строк не прочитано (повреждены), пропущены");
-    if (!replay.others.empty()) writeLeftOut();
+    if (!replay.others.empty() || !replay.outside.empty()) writeLeftOut();
     queueReplay(std::move(replay.hits), replay.taken);
     return true;
 }
@@ -796,20 +813,15 @@ bool HitIntake::keepLeftOut() {
 
 // Records (sorted, no two equal) kept for `file`, merged with those it waits for already.
 void HitIntake::keepForFile(const std::filesystem::path& file, std::span<const THitRecord> records) {
-    auto it = std::find_if(leftOut_.begin(), leftOut_.end(), [&](const LeftOut& l) { return sameHitLog(l.file, file); });
-    if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), LeftOut{file, {}});
+    auto it = std::find_if(leftOut_.begin(), leftOut_.end(),
+                           [&](const LeftOut& l) { return l.outside.empty() && sameHitLog(l.file, file); });
+    if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), LeftOut{file, {}, {}});
     mergeRecords(it->records, records);
 }
 
 // Hits that never reached the open event's list kept for `file`, as records that arrive now.
 void HitIntake::keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits) {
-    std::vector<THitRecord> records;
-    records.reserve(hits.size());
-    const std::uint64_t now = host_.utcNowMs();
-    for (const TSignalHit& h : hits) records.push_back(hitRecord(h, now));
-    std::sort(records.begin(), records.end(), lessHit);
-    removeDuplicateHits(records);
-    keepForFile(file, records);
+    keepForFile(file, recordsOf(hits, host_.utcNowMs()));
 }
 
 // The official hears when a hitlog.txt starts failing and when it is written again, once
@@ -825,13 +837,22 @@ void HitIntake::noteFileState(const std::filesystem::path& file, const Status& s
     host_.hitLogWritable(file, st.ok(), st.ok() ? std::string() : st.message());
 }
 
+// `file` waits for nothing any more (its event's folder is gone): a failing state said of
+// it ends, without its being written again.
+void HitIntake::letGoOfFile(const std::filesystem::path& file) {
+    const auto it = std::find(failingFiles_.begin(), failingFiles_.end(), file);
+    if (it == failingFiles_.end()) return;
+    failingFiles_.erase(it);
+    host_.hitLogLetGo(file);
+}
+
 // Left-out records of the event just loaded, or logged with no event open, join its list
 // (the file's record stays where one is equal) and are written at once, whole.
 void HitIntake::adoptLeftOut() {
     if (listFile_.empty()) return;
     bool adopted = false;
     for (auto it = leftOut_.begin(); it != leftOut_.end();) {
-        if (!it->file.empty() && !sameHitLog(it->file, listFile_)) {
+        if (!it->outside.empty() || (!it->file.empty() && !sameHitLog(it->file, listFile_))) {
             ++it;
             continue;
         }
@@ -847,14 +868,23 @@ void HitIntake::adoptLeftOut() {
 // Left-out records into the hitlog.txt of their event, merged with what it holds, atomically.
 void HitIntake::writeLeftOut() {
     for (auto it = leftOut_.begin(); it != leftOut_.end();) {
+        if (!it->outside.empty()) { // no event's folder is ever written for them
+            if (setAside(it->outside, it->records))
+                it = leftOut_.erase(it);
+            else
+                ++it;
+            continue;
+        }
         if (it->file.empty()) { // no event's: they wait for the next load
             ++it;
             continue;
         }
         std::error_code ec;
-        // An event whose folder is gone gets no hitlog.txt again: its hits are set aside.
+        // An event whose folder is gone gets no hitlog.txt again: its hits are set aside,
+        // and the file is no longer said to be failing.
         if (!std::filesystem::exists(it->file.parent_path(), ec) && !ec) {
-            if (setAside(it->file, it->records))
+            letGoOfFile(it->file);
+            if (setAside(setAsideName(it->file), it->records))
                 it = leftOut_.erase(it);
             else
                 ++it;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/intake/file_trouble.h"
 #include "core/link/hits.h"
 #include "core/platform/files.h"
 #include "core/platform/status.h"
@@ -156,10 +157,17 @@ public:
     // wait for) could not be written or read (`writable` false, `reason` tells why), or can
     // be written again: once per change, for the official.
     virtual void hitLogWritable(const std::filesystem::path& file, bool writable, const std::string& reason) = 0;
-    // Hits the journal named as an event's whose folder is gone were appended to `file` in
-    // the program folder (kSetAsideFile), each line naming the event: the official is told
-    // once (`text`), and the journal lets them go.
-    virtual void hitsSetAside(const std::string& text) { log(text); }
+    // A hitlog.txt said failing no longer waits for anything: its event's folder is gone
+    // (its hits set aside, or kept by the journal until they can be). Nothing is written to
+    // it: the official is no longer shown it as failing.
+    virtual void hitLogLetGo(const std::filesystem::path& file) { (void)file; }
+    // `count` hits the journal named as those of `event`, whose folder is gone (or a name
+    // that is no event), were appended to `file` in the program folder (kSetAsideFile),
+    // each line naming the event: the official is told (hitsSetAsideText), and the journal
+    // lets them go.
+    virtual void hitsSetAside(const std::string& event, std::size_t count, const std::filesystem::path& file) {
+        log(hitsSetAsideText(event, count, file));
+    }
     // The official's log window.
     virtual Operator& op() = 0;
 };
@@ -167,6 +175,7 @@ public:
 // The file of the program folder that takes the hits of events whose folder is gone: one
 // "<event>,<hitlog.txt line>" line per hit, <event> as the journal named it. Appended.
 inline constexpr const char* kSetAsideFile = "hits_of_missing_events.txt";
+
 // The system clock: UTC milliseconds since 1970.
 std::uint64_t systemUtcNowMs();
 
@@ -242,9 +251,9 @@ public:
     // no event took before the stop, are queued for the replay into the open event
     // (queueReplay); the hits it names as another event's wait as left-out records for
     // that event's hitlog.txt, and are never fed into the open one; those of an event whose
-    // folder is gone are set aside in kSetAsideFile beside the journal (the host is told,
-    // HitIntakeHost::hitsSetAside), as are left-out records whose event's folder goes
-    // later. The log window is told how many hits the journal held, and how many of its
+    // folder is gone, or of a name that is no event, are set aside in kSetAsideFile beside
+    // the journal (the host is told, HitIntakeHost::hitsSetAside), as are left-out records
+    // whose event's folder goes later. The log window is told how many hits the journal held, and how many of its
     // lines did not read.
     bool recoverJournal(const std::filesystem::path& journal);
     // Feeds hits through processHit (device source) in time order, in one batch, skipping
@@ -324,6 +333,9 @@ private:
     struct LeftOut {
         std::filesystem::path file;
         std::vector<THitRecord> records;
+        // Non-empty: the hits of a journal note's name that is no event, to be set aside
+        // under that name and never written to any hitlog.txt (`file` empty).
+        std::string outside;
     };
     struct ReplayState {
         std::vector<TSignalHit> hits; // in time order
@@ -343,7 +355,9 @@ private:
     void noteHitsLogged();
     void keepForFile(const std::filesystem::path& file, std::span<const THitRecord> records);
     void keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits);
-    bool setAside(const std::filesystem::path& file, std::span<const THitRecord> records);
+    bool setAside(const std::string& event, std::span<const THitRecord> records);
+    std::string setAsideName(const std::filesystem::path& hitLog) const;
+    void letGoOfFile(const std::filesystem::path& file);
     void noteFileState(const std::filesystem::path& file, const Status& st);
     std::filesystem::path hitLogPath() const;
     void mergeFresh() const;

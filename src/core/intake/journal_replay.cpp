@@ -25,11 +25,17 @@ JournalReplay readJournalReplay(const std::filesystem::path& journal, const std:
     struct Name {
         std::filesystem::path folder; // normal form; empty: names no event (or a file)
         bool open = false;
+        bool outside = false; // a name that is no event: its hits are set aside
+        bool read = false;
     };
     std::vector<Name> names(contents.names.size());
     const auto named = [&](std::uint32_t i) {
-        if (i == 0 || !names[i].folder.empty()) return;
-        names[i].folder = normalFolder(HitJournal::eventFolder(journal, contents.names[i]));
+        if (i == 0 || names[i].read) return;
+        names[i].read = true;
+        const std::filesystem::path folder = HitJournal::eventFolder(journal, contents.names[i]);
+        names[i].outside = folder.empty();
+        if (names[i].outside) return;
+        names[i].folder = normalFolder(folder);
         names[i].open = !open.empty() && names[i].folder == open;
     };
     for (const auto* notes : {&contents.taken, &contents.logged})
@@ -73,6 +79,7 @@ JournalReplay readJournalReplay(const std::filesystem::path& journal, const std:
     const auto held = [&](const HitJournal::WriteNote& w) {
         auto [it, added] = checked.try_emplace(Write{w.event, w.name, w.offset, w.length, w.checksum}, false);
         if (!added) return it->second;
+        // A name that is no event is never looked into.
         const std::filesystem::path& folder = w.event == 0 ? eventFolder : names[w.event].folder;
         if (folder.empty()) return false;
         try {
@@ -100,6 +107,7 @@ JournalReplay readJournalReplay(const std::filesystem::path& journal, const std:
 
     // The open event's hits, and those no note names (the first event to take them: this one).
     std::map<std::filesystem::path, std::size_t> otherIndex;
+    std::map<std::uint32_t, std::size_t> outsideIndex;
     out.hits.reserve(contents.hits.size());
     for (const TSignalHit& hit : contents.hits) {
         std::uint32_t owner = ownerOf(hit);
@@ -107,6 +115,12 @@ JournalReplay readJournalReplay(const std::filesystem::path& journal, const std:
             if (auto it = writeOwners.find(hit); it != writeOwners.end()) owner = it->second.name;
         if (owner == 0 || names[owner].open) {
             out.hits.push_back(hit);
+            continue;
+        }
+        if (names[owner].outside) {
+            auto [it, added] = outsideIndex.try_emplace(owner, out.outside.size());
+            if (added) out.outside.emplace_back(contents.names[owner], std::vector<TSignalHit>{});
+            out.outside[it->second].second.push_back(hit);
             continue;
         }
         auto [it, added] = otherIndex.try_emplace(names[owner].folder, out.others.size());

@@ -4,6 +4,7 @@
 // those of them its files already hold (HitIntake::queueReplay), and the hits other events
 // logged, for their own hitlog.txt only.
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct JournalReplay {
     // by a "P" note): that event's folder and its hits, in journal order. They go to that
     // event's hitlog.txt, never into the open event.
     std::vector<std::pair<std::filesystem::path, std::vector<TSignalHit>>> others;
+    // The hits the journal names as those of a name that is no event (one that is not a
+    // folder directly under CHALLENGES/: HitJournal::eventNameValid), the name as noted, in
+    // journal order. Nothing is written where such a name points: they are set aside as a
+    // missing event's.
+    std::vector<std::pair<std::string, std::vector<TSignalHit>>> outside;
     // The journal's lines that did not read (HitJournal::Contents::skipped).
     std::size_t skipped = 0;
 };

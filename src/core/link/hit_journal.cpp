@@ -12,6 +12,7 @@
 
 #include "core/link/system_interface.h"
 #include "core/platform/files.h"
+#include "core/platform/program_folder.h"
 
 namespace velmaro {
 
@@ -78,11 +79,12 @@ private:
     std::uint32_t last_ = 0;
 };
 
-// One journal line, without its line end, read: a hit ('H') or a note ('T', 'L', 'P'; see
-// hit_journal.h), the names it holds as views into `line`.
+// One journal line, without its line end, read: a hit ('H'), a note ('T', 'L', 'P', 'A')
+// or a mark ('C'; see hit_journal.h), the names it holds as views into `line`.
 struct ParsedLine {
     char kind = 0; // 0: the line does not read
     TSignalHit hit;
+    std::uint64_t at = 0; // A: when the hit was taken (0: not noted); C: the mark's time
     std::string_view event; // T, L, P: the event's name (empty: none)
     std::string_view file;  // P
     std::uint64_t offset = 0, length = 0, checksum = 0;
@@ -116,7 +118,14 @@ ParsedLine parseLine(std::string_view line) {
         if (p.file.empty()) return p;
         p.kind = 'P';
     } else if (line.starts_with("A,")) {
-        if (readHit(line.substr(2), p.hit)) p.kind = 'A';
+        // "node,signal,time,taken", or an older console's "node,signal,time".
+        Fields f(line.substr(2));
+        if (readHit(line.substr(2), p.hit) || (f.next(p.hit.node, false) && f.next(p.hit.signal, false) &&
+                                               f.next(p.hit.time, false) && f.next(p.at, true)))
+            p.kind = 'A';
+    } else if (line.starts_with("C,")) {
+        Fields f(line.substr(2));
+        if (f.next(p.at, true)) p.kind = 'C';
     } else if (readHit(line, p.hit)) {
         p.kind = 'H';
     }
@@ -172,12 +181,15 @@ bool HitJournal::open(Contents* held) {
     // read: a device may never end.)
     std::string text;
     std::size_t whole = size_;
-    hitLines_ = 0;
+    lines_ = 0;
+    pending_ = false;
     if (size_ > 0 && readFile(file_, text).ok()) {
         const std::size_t last = text.rfind('\n');
         whole = last == std::string::npos ? 0 : last + 1;
         Contents contents = contentsOf(text);
-        hitLines_ = contents.hits.size();
+        lines_ = static_cast<std::size_t>(std::count(text.begin(), text.begin() + std::ptrdiff_t(whole), '\n'));
+        pending_ = !contents.hits.empty() || !contents.taken.empty() || !contents.logged.empty() ||
+                   !contents.writes.empty();
         if (held) *held = std::move(contents);
         size_ = text.size();
     }
@@ -192,7 +204,6 @@ bool HitJournal::open(Contents* held) {
         size_ = whole;
         ++written_; // the new length goes to the disk with the next flush, before any new line
     }
-    holdsLines_ = size_ > 0;
     return true;
 }
 
@@ -212,7 +223,7 @@ std::string HitJournal::line(const TSignalHit& hit) {
 
 bool HitJournal::append(const TSignalHit& hit) {
     if (!write(line(hit))) return false;
-    ++hitLines_;
+    pending_ = true;
     return true;
 }
 
@@ -226,10 +237,17 @@ std::string HitJournal::eventName(const std::filesystem::path& journalFolder, co
     return relative.string();
 }
 
+bool HitJournal::eventNameValid(std::string_view name) {
+    const std::string_view folder = kChallengesFolder;
+    if (!name.starts_with(folder) || name.size() <= folder.size() + 1 || name[folder.size()] != '/') return false;
+    const std::string_view event = name.substr(folder.size() + 1);
+    return event.find('/') == std::string_view::npos && event != "." && event != ".." &&
+           event.find('\0') == std::string_view::npos;
+}
+
 std::filesystem::path HitJournal::eventFolder(const std::filesystem::path& journal, const std::string& name) {
-    if (name.empty()) return {};
-    const std::filesystem::path p(name);
-    return p.is_absolute() ? p : journal.parent_path() / p;
+    if (!eventNameValid(name)) return {};
+    return journal.parent_path() / name;
 }
 
 bool HitJournal::appendNotes(const char* kind, const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
@@ -245,10 +263,11 @@ bool HitJournal::appendNotes(const char* kind, const std::string& eventFolder, c
         }
         text += line(hit);
     }
-    return text.empty() || write(text);
+    if (text.empty()) return true;
+    if (!write(text)) return false;
+    pending_ = true;
+    return true;
 }
-
-bool HitJournal::appendAcknowledged(const std::vector<TSignalHit>& hits) { return appendNotes("A", {}, hits); }
 
 bool HitJournal::appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {
     return appendNotes("T", eventFolder, hits);
@@ -287,7 +306,10 @@ bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes) {
         put(w.hit.signal, ',');
         put(w.hit.time, '\n');
     }
-    return text.empty() || write(text);
+    if (text.empty()) return true;
+    if (!write(text)) return false;
+    pending_ = true;
+    return true;
 }
 
 bool HitJournal::write(const std::string& text) {
@@ -299,7 +321,7 @@ bool HitJournal::write(const std::string& text) {
     if (n > 0) {
         size_ += std::uint64_t(n);
         ++written_;
-        holdsLines_ = true;
+        lines_ += static_cast<std::size_t>(std::count(text.data(), text.data() + n, '\n'));
     }
     if (n != static_cast<ssize_t>(text.size())) {
         // A short write of a file: the disk is full.
@@ -307,7 +329,10 @@ bool HitJournal::write(const std::string& text) {
         // A part of a line may be in the file: end it, so the next line stays readable.
         if (n > 0) {
             tellFileChange(FileChange::Kind::Write, file_, size_, "\n");
-            if (::write(fd_, "\n", 1) == 1) ++size_;
+            if (::write(fd_, "\n", 1) == 1) {
+                ++size_;
+                ++lines_;
+            }
         }
         return false;
     }
@@ -335,21 +360,29 @@ bool HitJournal::runFlush(const Flush& flush, int& error) {
 
 void HitJournal::flushFailed(int error) { fail("cannot flush", error); }
 
-bool HitJournal::clear() {
-    if (fd_ < 0) return false;
-    tellFileChange(FileChange::Kind::Resize, file_, 0);
-    if (::ftruncate(fd_, 0) != 0) {
-        fail("cannot empty", errno);
-        return false;
-    }
-    size_ = 0;
-    ++written_; // the new length goes to the disk with the next flush
-    holdsLines_ = false;
-    hitLines_ = 0;
+bool HitJournal::appendDone(std::uint64_t now) {
+    char buf[24];
+    std::string text = "C,";
+    text.append(buf, std::to_chars(buf, buf + sizeof buf, now).ptr);
+    text += '\n';
+    if (!write(text)) return false;
+    pending_ = false;
     return true;
 }
 
-bool HitJournal::retain(const std::unordered_set<TSignalHit, TSignalHitHash>& keep) {
+std::string HitJournal::keyLine(const Key& key) {
+    std::string text = "A,";
+    text += line(key.hit);
+    if (key.takenAt != 0) { // an older console's key keeps its form
+        char buf[24];
+        text.back() = ',';
+        text.append(buf, std::to_chars(buf, buf + sizeof buf, key.takenAt).ptr);
+        text += '\n';
+    }
+    return text;
+}
+
+bool HitJournal::rewrite(const std::vector<Key>& keys, const std::unordered_set<TSignalHit, TSignalHitHash>& keep) {
     if (fd_ < 0 && !open()) return false;
     std::string text;
     if (const Status st = readFile(file_, text); !st.ok()) {
@@ -357,13 +390,21 @@ bool HitJournal::retain(const std::unordered_set<TSignalHit, TSignalHitHash>& ke
         return false;
     }
     std::string kept;
-    std::size_t hitLines = 0;
+    kept.reserve(keys.size() * 40);
+    for (const Key& key : keys) kept += keyLine(key);
+    const std::size_t keyBytes = kept.size();
+    std::size_t keptLines = 0;
     forEachLine(text, [&](std::string_view line) {
         const ParsedLine p = parseLine(line);
-        if (p.kind == 0 || !keep.count(p.hit)) return;
+        if (p.kind == 'C') { // what came before is done: told by the keys
+            kept.resize(keyBytes);
+            keptLines = 0;
+            return;
+        }
+        if (p.kind == 0 || p.kind == 'A' || !keep.count(p.hit)) return;
         kept.append(line);
         kept += '\n';
-        if (p.kind == 'H') ++hitLines;
+        ++keptLines;
     });
     text = std::string();
     // Once the new file is renamed over the old one, the descriptor must follow it (the
@@ -390,8 +431,8 @@ bool HitJournal::retain(const std::unordered_set<TSignalHit, TSignalHitHash>& ke
         flushedUpTo_ = written_;
     }
     size_ = kept.size();
-    holdsLines_ = !kept.empty();
-    hitLines_ = hitLines;
+    pending_ = keptLines > 0;
+    lines_ = keys.size() + keptLines;
     if (!st.ok()) {
         fail("cannot rewrite", error);
         error_ = st.message();
@@ -435,7 +476,19 @@ HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
             out.writes.push_back({names(p.event), names(p.file), p.offset, p.length, p.checksum, p.hit});
             break;
         case 'A':
-            out.acknowledged.push_back(p.hit);
+            out.keys.push_back({p.hit, p.at});
+            break;
+        case 'C':
+            // Every hit named before the mark is logged: only its key counts, taken no
+            // later than the mark.
+            for (const TSignalHit& h : out.hits) out.keys.push_back({h, p.at});
+            for (const auto* notes : {&out.taken, &out.logged})
+                for (const Note& n : *notes) out.keys.push_back({n.hit, p.at});
+            for (const WriteNote& w : out.writes) out.keys.push_back({w.hit, p.at});
+            out.hits.clear();
+            out.taken.clear();
+            out.logged.clear();
+            out.writes.clear();
             break;
         default:
             ++out.skipped;

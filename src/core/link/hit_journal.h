@@ -34,19 +34,23 @@
 // journal right); it may hold commas: the fields are read from the line's end. An older
 // console's "T,node,signal,time" notes name no event: they are the open event's.
 //
-// As the link stops, it notes the hits it acknowledged lately: "A,node,signal,time\n". They
-// are no hits to replay: a restart only knows them, so that a node whose acknowledgement
-// was lost on the radio and sends one again has it acknowledged, not taken a second time
-// in whatever event the restart opens.
+// The journal also keeps the link's memory of the hits it took (system_interface.h: a copy
+// a node sends again is only acknowledged), so that a kill or a power cut at any moment
+// leaves it whole. It is never emptied: once some hitlog.txt holds every hit it holds, the
+// link marks it done, "C,<ms>\n" (<ms>: the link's clock): every line before the mark
+// only tells the keys (node, signal, node time) of the hits it names, taken no later than
+// <ms>, and no hit before it is fed again at a restart. rewrite() makes the file anew,
+// atomically: one note per key the link still remembers, "A,node,signal,time,<ms>\n"
+// (<ms>: when the link took the hit), then the lines and notes of the hits some hitlog.txt
+// still lacks. The link rewrites it only once it holds twice as many lines as the rewrite
+// keeps (and more), so the journal stays within twice the keys of the last ten minutes and
+// the hits still to log, and a rewrite pays for itself many hits over. An older console's
+// "A,node,signal,time" (noted as it stopped) tells no time of taking.
 //
-// retain() rewrites the file atomically with only the lines of the hits still wanted, so
-// a journal that is never emptied (hits keep coming) does not grow without end; hitLines()
-// tells when that pays.
-//
-// Threads: the link's lock guards the writes, takeFlush, clear and retain; read() opens
-// the file on its own and may run on any thread. runFlush needs no lock: the flushes of
-// the link thread and of the main thread run one at a time on their own mutex, which
-// retain also takes to change the descriptor a flush taken earlier may still hold.
+// Threads: the link's lock guards the writes, takeFlush and rewrite; read() opens the file
+// on its own and may run on any thread. runFlush needs no lock: the flushes of the link
+// thread and of the main thread run one at a time on their own mutex, which rewrite also
+// takes to change the descriptor a flush taken earlier may still hold.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -74,42 +78,55 @@ public:
     // write tries again while it is not open.
     bool open(Contents* held = nullptr);
     const std::filesystem::path& file() const { return file_; }
-    // The reason of the last failure of open, append, flush, clear or retain, and its errno.
+    // The reason of the last failure of open, append, flush or rewrite, and its errno.
     const std::string& error() const { return error_; }
     int errorNumber() const { return errorNumber_; }
+
+    // A key the link remembers: the hit, and when the link took it (its clock, ms; 0: not
+    // known, an older console's note).
+    struct Key {
+        TSignalHit hit;
+        std::uint64_t takenAt = 0;
+        bool operator==(const Key&) const = default;
+    };
 
     // Writes one line. False when the line did not go out whole.
     bool append(const TSignalHit& hit);
     // Notes hits as taken in the event of `eventFolder` (see above), in one write. False
     // when it did not go out whole.
     bool appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
-    // Notes hits the link acknowledged (see above), in one write.
-    bool appendAcknowledged(const std::vector<TSignalHit>& hits);
     // Notes hits as logged in the event of `eventFolder` (see above), in one write.
     bool appendLogged(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
     // How the notes name the event of `eventFolder` (see above); the second form for a
     // journal in `journalFolder` (as normalFolder spells it).
     std::string eventName(const std::string& eventFolder) const;
     static std::string eventName(const std::filesystem::path& journalFolder, const std::filesystem::path& eventFolder);
-    // The folder of the event a note of `journal` names (empty for none).
+    // The folder of the event a note of `journal` names: empty for none, and for a name
+    // that is no event (see eventNameValid).
     static std::filesystem::path eventFolder(const std::filesystem::path& journal, const std::string& name);
+    // Whether a note's event name names an event: a folder directly under the journal's
+    // folder's CHALLENGES/, as eventName spells it. An absolute name, one that climbs out
+    // or one nested deeper names none (a note is only ever read, never trusted, to choose
+    // where to write).
+    static bool eventNameValid(std::string_view name);
     // Notes hits as being written to an event file (see above), in one write: each names
     // its write's event as eventName spells it (none when its event is empty).
     bool appendWriting(const std::vector<JournalWrite>& writes);
-    // Empties the file. False when it cannot.
-    bool clear();
-    // Keeps only the lines (hits and notes of every kind) of the hits in `keep`, in file
-    // order, the rest and any line that does not read dropped: the file is rewritten
+    // Marks every line so far done (see above), `now` on the link's clock. False when the
+    // mark did not go out whole.
+    bool appendDone(std::uint64_t now);
+    // Makes the file anew (see above): a note per key of `keys`, in their order, then the
+    // lines (hits and notes of every kind) after the last mark of the hits in `keep`, in
+    // file order; the rest, and any line that does not read, dropped. The file is written
     // beside itself, flushed and renamed over itself, and appends go on in the new one.
     // Under the lock of the writes. False with error() set when it failed; the old file
     // then stays as it was (or, when only the folder's flush failed, the new one is in
     // place and used).
-    bool retain(const std::unordered_set<TSignalHit, TSignalHitHash>& keep);
-    // Lines written and not yet cleared since open (including what the file held).
-    bool empty() const { return !holdsLines_; }
-    // The hit lines the file holds: those it held at open or kept by retain, and those
-    // appended since (clear: none).
-    std::size_t hitLines() const { return hitLines_; }
+    bool rewrite(const std::vector<Key>& keys, const std::unordered_set<TSignalHit, TSignalHitHash>& keep);
+    // No hit or note since the last mark or rewrite (what the file held at open included).
+    bool empty() const { return !pending_; }
+    // The lines the file holds (what it held at open included).
+    std::size_t lines() const { return lines_; }
 
     // A flush of every write made up to the moment it was taken.
     struct Flush {
@@ -149,7 +166,9 @@ public:
         std::vector<Note> logged;      // "L" notes
         std::vector<WriteNote> writes; // "P" notes
         std::vector<std::string> names{std::string()};
-        std::vector<TSignalHit> acknowledged; // "A" notes
+        // "A" notes, and, at each "C" mark, the hits of every line before it (with the
+        // mark's time), in file order; the other lists hold only what comes after the last mark.
+        std::vector<Key> keys;
         std::size_t skipped = 0; // lines that did not read
         bool operator==(const Contents&) const = default;
         JournalWrite write(const WriteNote& w) const {
@@ -160,14 +179,16 @@ public:
     static Contents readAll(const std::filesystem::path& file);
     // The same of a journal's text.
     static Contents contentsOf(std::string_view text);
-    // Every complete hit line of `file`, in file order; a missing file gives none.
+    // Every complete hit line of `file` after its last mark, in file order; a missing file
+    // gives none.
     static std::vector<TSignalHit> read(const std::filesystem::path& file);
     // The hits `file` notes as taken, in file order (of every event).
     static std::vector<TSignalHit> readTaken(const std::filesystem::path& file);
     // The hits `file` notes as being written to an event file, in file order.
     static std::vector<JournalWrite> readWriting(const std::filesystem::path& file);
-    // The text of one journal line.
+    // The text of one journal line, and of a key's note.
     static std::string line(const TSignalHit& hit);
+    static std::string keyLine(const Key& key);
 
 private:
     bool write(const std::string& text);
@@ -178,9 +199,9 @@ private:
     std::filesystem::path folder_; // its folder, as normalFolder spells it (for eventName)
     int fd_ = -1;
     std::uint64_t size_ = 0;    // the file's length: where the next append goes
-    std::uint64_t written_ = 0; // writes (and clears) so far
-    bool holdsLines_ = false;
-    std::size_t hitLines_ = 0;
+    std::uint64_t written_ = 0; // writes (and cuts, and rewrites) so far
+    bool pending_ = false;
+    std::size_t lines_ = 0;
     std::string error_;
     int errorNumber_ = 0;
 

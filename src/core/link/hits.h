@@ -28,8 +28,8 @@ inline bool hitBefore(const TSignalHit& a, const TSignalHit& b) {
 }
 
 // A command signal of the track: the start unit's START (9), START (101), Block ST (102)
-// and the scoreboard reset (103). The link hands one to the main thread only once its
-// journal line is on the disk; the start controls act on it.
+// and the scoreboard reset (103). The link hands one to the main thread as it comes, like
+// every hit, whether or not its journal line could be written; the start controls act on it.
 inline bool isTrackCommand(int signal) { return signal == 9 || signal == 101 || signal == 102 || signal == 103; }
 
 struct TSignalHitHash {

@@ -51,6 +51,34 @@ private:
     Pending& out_;
 };
 
+namespace {
+
+// The keys a journal holds, with their times of taking, in that order: each is known again
+// while its taking is within the memory, so a copy a node sends again, its acknowledgement
+// lost before the stop, is only acknowledged, whatever event this run opens. The hits still
+// to log may have been sent by a node whose acknowledgement did not go out: they count as
+// taken `now`.
+std::vector<std::pair<std::uint64_t, TSignalHit>> journalKeys(const HitJournal::Contents& held, std::uint64_t now) {
+    constexpr std::uint64_t memory = TSystemInterface::kRepeatMemoryMs;
+    std::vector<std::pair<std::uint64_t, TSignalHit>> seeds;
+    seeds.reserve(held.keys.size() + held.hits.size());
+    for (const HitJournal::Key& key : held.keys) {
+        // An older console's key tells no time of taking: its node time (the nodes' clocks
+        // are set from this one) stands for it.
+        const std::uint64_t at = std::min(key.takenAt != 0 ? key.takenAt : key.hit.time, now);
+        if (at + memory > now) seeds.emplace_back(at, key.hit);
+    }
+    for (const TSignalHit& hit : held.hits) seeds.emplace_back(now, hit);
+    for (const auto* notes : {&held.taken, &held.logged})
+        for (const HitJournal::Note& note : *notes) seeds.emplace_back(now, note.hit);
+    for (const HitJournal::WriteNote& w : held.writes) seeds.emplace_back(now, w.hit);
+    // The memory forgets oldest first: it is kept in the order of taking.
+    std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return seeds;
+}
+
+} // namespace
+
 TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
                                    std::unique_ptr<LinkEnvironment> environment,
                                    std::unique_ptr<LinkTransport> transport)
@@ -66,18 +94,8 @@ TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
         // not attached yet); the hits are then taken without it.
         HitJournal::Contents held;
         if (!journal_->open(&held)) held = HitJournal::readAll(options_.journal);
-        // The hits of the journal may have been sent by a node whose acknowledgement did not
-        // go out before the stop: a copy that comes again is only acknowledged.
-        for (const TSignalHit& hit : held.hits) remember(hit);
-        for (const auto* notes : {&held.taken, &held.logged})
-            for (const HitJournal::Note& note : *notes) remember(note.hit);
-        for (const HitJournal::WriteNote& w : held.writes) remember(w.hit);
-        // A key noted at the last stop is known again only while its node time (the nodes'
-        // clocks are set from this one) is within the memory: frequent restarts never keep
-        // a key for good.
-        const std::uint64_t now = env_->nowMs();
-        for (const TSignalHit& hit : held.acknowledged)
-            if (hit.time + kRepeatMemoryMs > now) remember(hit);
+        for (const auto& [at, hit] : journalKeys(held, env_->nowMs())) remember(hit, at);
+        forgetOldKeys();
     }
 }
 
@@ -121,25 +139,14 @@ LinkPortStatus TSystemInterface::portStatus() {
     return portStatus_;
 }
 
+
 void TSystemInterface::stop() {
     terminate_ = true;
-    const bool ran = thread_.joinable();
-    if (ran) thread_.join();
+    if (thread_.joinable()) thread_.join();
     if (!journal_) return;
     HitJournal::Flush flush;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        // The keys remembered for the repeat check outlive this run: the next start reads
-        // them back, so that a copy a node sends again is not taken in another event then.
-        if (ran && !stopNoted_) {
-            stopNoted_ = true;
-            forgetOldKeys();
-            const std::size_t from = remembered_.size() > kKeysKeptAtStop ? remembered_.size() - kKeysKeptAtStop : 0;
-            std::vector<TSignalHit> keys;
-            keys.reserve(remembered_.size() - from);
-            for (std::size_t i = from; i < remembered_.size(); ++i) keys.push_back(remembered_[i].second);
-            (void)journal_->appendAcknowledged(keys);
-        }
         flush = journal_->takeFlush();
     }
     int error = 0;
@@ -225,7 +232,7 @@ void TSystemInterface::commitHits() {
         if (journal_) flush = journal_->takeFlush();
     }
     // The flush may take milliseconds: the main thread's pops do not wait for it. The
-    // descriptor lives as long as the link, or until HitJournal::retain replaces it (the
+    // descriptor lives as long as the link, or until HitJournal::rewrite replaces it (the
     // flush then finds its work done and leaves the descriptor alone).
     int error = 0;
     const bool flushed = !journal_ || journal_->runFlush(flush, error);
@@ -244,7 +251,7 @@ void TSystemInterface::commitHits() {
             flushFailures_ = journal_->flushFailures();
         }
         // From here until they join the queue the pass's new hits wait in releasing_, where
-        // hitsLogged sees them: the journal is never emptied of a hit the main thread has
+        // hitsLogged sees them: the journal is never marked done over a hit the main thread has
         // not taken yet.
         releasing_.insert(releasing_.end(), passHits_.begin(), passHits_.end());
         passHits_.clear();
@@ -252,22 +259,13 @@ void TSystemInterface::commitHits() {
             if (a.written && onDisk) {
                 if (a.to.known()) frames.emplace_back(buildTransmitFrame(transmitCounter_.next(), a.message), a.to);
                 unjournalled_.erase(a.hit);
-                // A command held back for its line: on the disk now, it goes to the main thread.
-                if (heldCommands_.erase(a.hit)) releasing_.push_back(a.hit);
                 wrote = true;
                 continue;
             }
+            // Queued all the same, a command of the track too (the track does not wait for
+            // the disk); only its acknowledgement waits for the copy the node sends again.
             failed = true;
             unjournalled_.insert(a.hit); // a repeat writes its line again
-            // A command of the track acts only once its line is on the disk: it waits for
-            // the copy the node sends again.
-            if (isTrackCommand(int(a.hit.signal))) {
-                const auto it = std::find(releasing_.begin(), releasing_.end(), a.hit);
-                if (it != releasing_.end()) {
-                    releasing_.erase(it);
-                    heldCommands_.insert(a.hit);
-                }
-            }
         }
         acks_.clear();
         fresh = !releasing_.empty();
@@ -501,14 +499,14 @@ void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage
     // Queued at the pass's end, line or not: only the acknowledgement waits for the disk.
     const bool written = journalLine(hit);
     passHits_.push_back(hit);
-    remember(hit);
+    remember(hit, env_->nowMs());
     if (!written) unjournalled_.insert(hit);
     acks_.push_back({hit, ack, from, written});
 }
 
-void TSystemInterface::remember(const TSignalHit& hit) {
+void TSystemInterface::remember(const TSignalHit& hit, std::uint64_t at) {
     if (!known_.insert(hit).second) return;
-    remembered_.emplace_back(env_->nowMs(), hit);
+    remembered_.emplace_back(at, hit);
 }
 
 // Keys older than the memory, or beyond its cap, are forgotten, oldest first; a hit still
@@ -520,7 +518,6 @@ void TSystemInterface::forgetOldKeys() {
         if (remembered_.size() <= kRepeatMemoryCap && now < at + kRepeatMemoryMs) break;
         known_.erase(hit);
         unjournalled_.erase(hit);
-        heldCommands_.erase(hit);
         remembered_.pop_front();
     }
 }
@@ -622,7 +619,8 @@ bool TSystemInterface::sendAsReceivedPacket(const TNodeMessage& message, const N
 
 bool TSystemInterface::journalOutgrows(std::size_t keep) {
     std::lock_guard<std::mutex> guard(lock_);
-    return journal_ && retainPays(journal_->hitLines(), keep);
+    forgetOldKeys();
+    return journal_ && rewritePays(journal_->lines(), remembered_.size() + keep);
 }
 
 std::size_t TSystemInterface::hitCount() {
@@ -644,13 +642,24 @@ void TSystemInterface::hitsLogged(const std::vector<TSignalHit>& keep) {
         std::lock_guard<std::mutex> guard(lock_);
         // A hit still queued or waiting for its acknowledgement keeps the journal as it is.
         if (!journal_ || !journalReplayed_ || !hits_.empty() || !passHits_.empty() || !releasing_.empty() ||
-            !acks_.empty() || journal_->empty())
+            !acks_.empty())
             return;
+        forgetOldKeys();
+        const bool pays = rewritePays(journal_->lines(), remembered_.size() + keep.size());
+        if (!pays && (!keep.empty() || journal_->empty())) return;
         bool done = true;
-        if (keep.empty()) {
-            done = journal_->clear();
-        } else if (retainPays(journal_->hitLines(), keep.size())) {
-            done = journal_->retain(std::unordered_set<TSignalHit, TSignalHitHash>(keep.begin(), keep.end()));
+        if (pays) {
+            // The keys the link remembers, each with its time of taking, then the lines of
+            // the hits to keep (which tell their own keys: a key noted alone would make a
+            // restart drop the copy of a hit no file holds).
+            const std::unordered_set<TSignalHit, TSignalHitHash> kept(keep.begin(), keep.end());
+            std::vector<HitJournal::Key> keys;
+            keys.reserve(remembered_.size());
+            for (const auto& [at, hit] : remembered_)
+                if (!kept.count(hit)) keys.push_back({hit, at});
+            done = journal_->rewrite(keys, kept);
+        } else {
+            done = journal_->appendDone(env_->nowMs());
         }
         if (!done && !clearFailing_)
             out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");

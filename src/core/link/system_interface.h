@@ -8,20 +8,24 @@
 // (the datagrams waiting, 512 per turn; a backlog is taken whole while the pass period
 // lasts) writes the lines of its hits, flushes them together with one fdatasync, then
 // sends their acknowledgements (commitHits), and only then hands the pass's new hits to the
-// main thread's queue. So a hit the main thread takes (and a command of the track it acts
-// on) has its line on the disk and its acknowledgement sent, and the journal, which the
-// main thread empties once hitlog.txt holds what it took, never lets go of a hit whose
-// acknowledgement did not go out. A hit whose line could not be written is queued all the
-// same (the timing does not stop for a failing disk) but not acknowledged: the node sends
-// it again, and that copy writes its line again and is acknowledged once it is on the disk.
+// main thread's queue. So the journal, which the main thread marks done once hitlog.txt
+// holds what it took, never lets go of a hit whose acknowledgement went out and which the
+// main thread has not taken. A hit whose line could not be written is queued all the same
+// (the timing does not stop for a failing disk) but not acknowledged: the node sends it
+// again, and that copy writes its line again and is acknowledged once it is on the disk.
 //
 // One hit, one take: every hit the link has taken in (queued, or acknowledged) is
-// remembered by its key (node, signal, node time) for kRepeatMemory, and a copy that comes
-// again in that time, as from a node whose acknowledgement was lost on the radio, is only
-// acknowledged: never queued, so never taken twice, whatever event the console has opened
-// since. At start the memory is seeded from every hit the journal holds (a hit whose
-// acknowledgement may not have gone out before a crash) and from the keys the last run
-// noted there as it stopped ("A" notes).
+// remembered by its key (node, signal, node time) for kRepeatMemory from its taking, and a
+// copy that comes again in that time, as from a node whose acknowledgement was lost on the
+// radio, is only acknowledged: never queued, so never taken twice, whatever event the
+// console has opened since. The journal keeps the memory across any stop (hit_journal.h:
+// it is marked done rather than emptied, and rewritten to the keys with their times of
+// taking), and a start knows again every key it holds whose taking is within the memory,
+// and every hit it holds still to log.
+//
+// A hit whose line could not be written is queued all the same, a command of the track
+// (signals 9, 101, 102, 103) too: the track never waits for the disk. Only the
+// acknowledgement waits for a copy whose line is on the disk; that copy is a repeat.
 //
 // Threads: the link runs its own std::thread (start()/stop()). The main thread calls the
 // consumer operations (tryPopHit, hitCount, nodes, channelLevels) and the
@@ -241,23 +245,23 @@ public:
     bool tryPopHit(TSignalHit& hit);
     // The main thread has logged every hit it took, and some hitlog.txt holds each but those
     // of `keep`: when nothing waits in the queue or for its acknowledgement, the journal is
-    // emptied, or, with hits to keep, rewritten to their lines alone once it holds at least
-    // twice as many (HitJournal::retain: one failing hitlog.txt never makes the journal
-    // keep every later hit). Ignored until journalReplayed().
+    // marked done (HitJournal::appendDone), or, once it holds at least twice as many lines
+    // as it must keep (the keys remembered and the hits of `keep`), rewritten to those
+    // (HitJournal::rewrite: keys older than the memory go, and one failing hitlog.txt never
+    // makes the journal keep every later hit). Ignored until journalReplayed().
     void hitsLogged(const std::vector<TSignalHit>& keep = {});
-    // Whether the journal holds enough lines that keeping `keep` hits alone pays for its
-    // rewrite (hitsLogged's rule, for a caller that would build the list first).
+    // Whether the journal holds enough lines that keeping `keep` hits (and the keys) pays
+    // for its rewrite (hitsLogged's rule, for a caller that would build the list first).
     bool journalOutgrows(std::size_t keep);
-    // How long a hit's key is remembered for the repeat check, and how many keys at most.
+    // How long a hit's key is remembered for the repeat check from its taking, and how
+    // many keys at most.
     static constexpr std::uint64_t kRepeatMemoryMs = 10 * 60 * 1000;
     static constexpr std::size_t kRepeatMemoryCap = 500000;
-    // The newest keys noted in the journal as the link stops, for the next start.
-    static constexpr std::size_t kKeysKeptAtStop = 20000;
-    // A journal is rewritten to the hits it must keep only once it holds this many more
-    // than twice as many lines: a rewrite then pays for itself many hits over.
-    static constexpr std::size_t kRetainSlack = 256;
-    static bool retainPays(std::size_t journalLines, std::size_t keep) {
-        return journalLines >= 2 * keep + kRetainSlack;
+    // A journal is rewritten to what it must keep only once it holds this many more than
+    // twice as many lines: a rewrite then pays for itself many hits over.
+    static constexpr std::size_t kRewriteSlack = 256;
+    static bool rewritePays(std::size_t journalLines, std::size_t keep) {
+        return journalLines >= 2 * keep + kRewriteSlack;
     }
     // The journal's hits from before this start have been fed to the intake.
     void journalReplayed();
@@ -350,8 +354,9 @@ private:
     // The end of a pass: one flush of the journal lines written, outside the lock, then
     // the acknowledgements of the hits whose lines are on the disk.
     void commitHits();
-    // The key of a hit taken in, remembered for the repeat check (under the lock).
-    void remember(const TSignalHit& hit);
+    // The key of a hit taken in at `at` (environment clock), remembered for the repeat
+    // check (under the lock); keys come in the order of their taking.
+    void remember(const TSignalHit& hit, std::uint64_t at);
     void forgetOldKeys();
     void advanceAutoStart(const TSystemNode& startUnit, Pending& out);
     void serviceRetries(Pending& out);
@@ -390,7 +395,6 @@ private:
     // repeat check; `remembered_` holds the same keys in the order they came, to forget them.
     std::unordered_set<TSignalHit, TSignalHitHash> known_;
     std::deque<std::pair<std::uint64_t, TSignalHit>> remembered_;
-    bool stopNoted_ = false; // the keys were noted in the journal as the link stopped
     std::unique_ptr<HitJournal> journal_;
     // A hit of the pass under way waiting for its acknowledgement; `written`: its line is
     // in the journal, to be flushed with the pass (false: it is not acknowledged).
@@ -403,8 +407,6 @@ private:
     std::vector<Ack> acks_;
     // Hits taken in whose journal line is not on the disk: a repeat writes it again.
     std::unordered_set<TSignalHit, TSignalHitHash> unjournalled_;
-    // Commands of the track whose line did not reach the disk: queued once a copy's does.
-    std::unordered_set<TSignalHit, TSignalHitHash> heldCommands_;
     std::uint64_t flushFailures_ = 0; // the journal's failed flushes as of the last pass's end
     bool journalReplayed_ = false;
     bool journalFailing_ = false; // hit lines do not reach the disk: said once per spell

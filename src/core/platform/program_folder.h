@@ -6,6 +6,8 @@
 namespace velmaro {
 
 std::filesystem::path programFolder();
+// The folder of the program folder that holds the events, one folder each.
+inline constexpr const char* kChallengesFolder = "CHALLENGES";
 // Tests and tools point the program folder elsewhere.
 void setProgramFolder(const std::filesystem::path& folder);
 

@@ -30,6 +30,7 @@
 #include "core/intake/hit_intake.h"
 #include "core/lap/lap_host.h"
 #include "core/lap/lap_timing.h"
+#include "core/link/hit_journal.h"
 #include "core/link/node_link.h"
 #include "core/platform/files.h"
 #include "core/platform/operator.h"
@@ -201,8 +202,8 @@ TEST_F(ConsoleRootTest, TheLapHostLetsGoOfTheMainWindowBeforeItIsDestroyed) {
 }
 
 // A journal of many hits left by a stop is replayed after the first event load in the
-// window's slices: the event loop turns (a timer fires) while it runs, and the journal is
-// emptied once hitlog.txt holds every hit.
+// window's slices: the event loop turns (a timer fires) while it runs, and the journal holds
+// no hit to feed again once hitlog.txt holds every hit.
 TEST_F(ConsoleRootTest, AJournalLeftByAStopIsReplayedWhileTheWindowKeepsAnswering) {
     prepareEvent(0);
     constexpr std::size_t kHits = 50'000;
@@ -220,7 +221,7 @@ TEST_F(ConsoleRootTest, AJournalLeftByAStopIsReplayedWhileTheWindowKeepsAnswerin
     timer.stop();
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](std::size_t n) { return n > 0 && n < kHits; }))
         << "no tick of the timer while the journal was replayed";
-    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(home / ConsoleRoot::kHitJournalFile) == 0; }));
+    EXPECT_TRUE(eventually([&] { return HitJournal::read(home / ConsoleRoot::kHitJournalFile).empty(); }));
     std::string hitlog;
     ASSERT_TRUE(readFile(home / "CHALLENGES/E/hitlog.txt", hitlog).ok());
     EXPECT_EQ(parseHitLog(hitlog).size(), kHits);
@@ -277,7 +278,7 @@ TEST_F(ConsoleRootTest, AReplayGoesOnThroughAReloadAndIsFinishedInSlicesBeforeTh
     })) << "no tick of the timer while the replay was finished";
     EXPECT_FALSE(root.questionDesk().questionOpen());
     EXPECT_EQ(journalReads(), 1);
-    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(home / ConsoleRoot::kHitJournalFile) == 0; }));
+    EXPECT_TRUE(eventually([&] { return HitJournal::read(home / ConsoleRoot::kHitJournalFile).empty(); }));
     root.shutDown();
 }
 

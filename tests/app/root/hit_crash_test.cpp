@@ -19,6 +19,7 @@
 #include "core/drag/drag_run.h"
 #include "core/drag/fake_drag_host.h"
 #include "core/intake/hit_intake.h"
+#include "core/link/hit_journal.h"
 #include "core/platform/files.h"
 #include "fakes/sim_network.h"
 #include "fakes/temp_folder.h"
@@ -152,9 +153,11 @@ TEST(HitCrash, EveryAcknowledgedHitSurvivesAKillInABurst) {
         const bool complete = waitFor([&] { return missing() == 0; }, 15s);
         EXPECT_TRUE(complete) << missing() << " acknowledged hits missing after the restart (" << missingAfterKill
                               << " right after the kill)";
-        // The journal is emptied once the restarted console has logged what it held.
+        // The journal holds no hit to feed again once the restarted console has logged what
+        // it held (only their keys).
         EXPECT_TRUE(waitFor(
-            [&] { return fs::exists(home / "hit_journal.txt") && fs::file_size(home / "hit_journal.txt") == 0; }, 5s));
+            [&] { return fs::exists(home / "hit_journal.txt") && HitJournal::read(home / "hit_journal.txt").empty(); },
+            5s));
         std::this_thread::sleep_for(300ms);
         console.kill(SIGKILL);
     }

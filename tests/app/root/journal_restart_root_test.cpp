@@ -203,10 +203,37 @@ TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMad
     root.shutDown();
 }
 
+// trial's hitlog.txt cannot be written, and the official opens other, then trial's folder
+// is deleted: at the next hit trial's hits go to the program folder's set-aside file, and
+// the window no longer says trial's hitlog.txt keeps failing, only where its hits went.
+TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    fs::create_directory(hitlog("trial"));
+    SimTrack track(110 + port % 40, port);
+    ConsoleRoot root(op);
+    ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, kT));
+    QLabel* trouble = root.mainForm()->lFileTrouble;
+    const std::string failing = "Файл отметок не записывается: " + hitlog("trial").string();
+    ASSERT_TRUE(eventually([&] { return trouble->text().toStdString().starts_with(failing); }));
+    openEventNamed(root, "other");
+    fs::remove_all(home / "CHALLENGES" / "trial");
+    track.sim.sendHit(5, 0, kT + 1000);
+    ASSERT_TRUE(eventually([&] { return logged("other").size() == 1; }));
+    const std::string aside = "Папки мероприятия CHALLENGES/trial нет: его отметки (3) записаны в " +
+                              (home / kSetAsideFile).string();
+    EXPECT_TRUE(eventually([&] { return trouble->text().toStdString() == aside; })) << trouble->text().toStdString();
+    const std::string lines = home.read(kSetAsideFile);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+    EXPECT_EQ(lines.rfind("CHALLENGES/trial,5,0,", 0), 0u) << lines;
+    root.shutDown();
+}
+
 // A node whose acknowledgement was lost on the radio sends its hits again, with the same
 // node times, after the official has opened another event, or after a restart into
-// another event: they are acknowledged and dropped at the link, never taken or logged in
-// the other event, and a command of the track among them never runs twice.
+// another event (an orderly one, or a kill: whatever the journal held at that moment),
+// also when the hits were stamped long before their taking (a node back with its buffer):
+// they are acknowledged and dropped at the link, never taken or logged in the other event,
+// and a command of the track among them never runs twice.
 TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     const auto count = [](nodesim::NodeSimulator& sim, int type, int param) {
@@ -218,14 +245,27 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
         sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, std::uint8_t(node), 0, MSG_HIT, std::uint16_t(signal),
                                      std::uint32_t(t / 1000), std::uint16_t(t % 1000), NODE_MESSAGE_END_MARKER});
     };
-    for (const bool restart : {false, true}) {
-        SCOPED_TRACE(restart ? "a restart into other" : "File → Open event other");
+    enum class Then { OpenEvent, Restart, Kill };
+    const struct {
+        const char* what;
+        Then then;
+        std::uint64_t age; // how long before their taking the node stamped the hits
+    } cases[] = {
+        {"File → Open event other", Then::OpenEvent, 60'000},
+        {"a restart into other", Then::Restart, 0},
+        {"a kill, then a start into other", Then::Kill, 0},
+        {"a late node's hits, a kill, then a start into other", Then::Kill, 59 * 60'000},
+        {"a late node's hits, a restart into other", Then::Restart, 59 * 60'000 + 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool restart = c.then != Then::OpenEvent;
         fs::remove_all(hitlog("trial"));
         fs::remove_all(hitlog("other"));
         fs::remove(home / ConsoleRoot::kHitJournalFile);
         opens("trial");
-        // Node times of now: the nodes' clocks are set from the console's.
-        const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - (restart ? 0 : 60'000);
+        // Node times of now, or of a node's buffer (the nodes' clocks are set from the console's).
+        const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - c.age;
         auto track = std::make_unique<SimTrack>(110 + port % 40, port);
         auto root = std::make_unique<ConsoleRoot>(op);
         ASSERT_TRUE(track->ok());
@@ -236,8 +276,17 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
         ASSERT_TRUE(eventually([&] { return track->sim.waitAllAcked(0) && logged("trial").size() == 2; }));
         ASSERT_TRUE(eventually([&] { return count(track->sim, MSG_START_UNIT_MODE, 0) == 1; }));
         if (restart) {
+            // A kill leaves the journal as it is once hitlog.txt holds both hits: whatever
+            // an orderly stop writes after that is not there.
+            const fs::path journal = home / ConsoleRoot::kHitJournalFile, atKill = home / "at_kill.txt";
+            if (c.then == Then::Kill) {
+                for (int i = 0; i < 20; ++i) QTest::qWait(5); // the slice's close tells the link
+                fs::copy_file(journal, atKill, fs::copy_options::overwrite_existing);
+                EXPECT_TRUE(HitJournal::read(atKill).empty()); // nothing left to feed again
+            }
             root->shutDown();
             root.reset();
+            if (c.then == Then::Kill) fs::rename(atKill, journal);
             track.reset();
             opens("other");
             track = std::make_unique<SimTrack>(110 + port % 40, port);

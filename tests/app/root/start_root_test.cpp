@@ -403,5 +403,50 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileHitlogTxtFails) {
     root.shutDown();
 }
 
+// The journal cannot be written (its place taken) while a run is armed: the hits are not
+// acknowledged, yet the start unit's START starts the run at once; the node's copies,
+// acknowledged once the journal writes again, start nothing more, and hitlog.txt holds
+// every hit once.
+TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheJournalFails) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(150 + port % 40, port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    const std::filesystem::path journal = home / ConsoleRoot::kHitJournalFile;
+    std::filesystem::create_directory(journal);
+    ConsoleRoot root(op);
+    root.launch();
+    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+    op.inputs = {"12", "7"};
+    root.mainForm()->bNextDrag->click(); // armed: Block ST down, waiting for its start
+    ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    const std::uint64_t t = 1'700'000'000'000ULL;
+    sim.sendHit(4, 0, t);
+    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 1; }));
+    QLabel* trouble = root.mainForm()->lFileTrouble;
+    EXPECT_TRUE(eventually([&] { return trouble->text().startsWith("Журнал отметок не записывается"); }));
+    const auto sent = std::chrono::steady_clock::now();
+    sim.sendHit(1, 9, t + 2500);
+    EXPECT_TRUE(eventually([&] { return sim.waitForType(MSG_START_TWO_LANE, 1, 0); }, 2s))
+        << ::testing::PrintToString(op.logLines);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+    EXPECT_FALSE(sim.waitAllAcked(0));
+    const auto starts = [&] {
+        const std::vector<TNodeMessage> got = sim.received();
+        return std::count_if(got.begin(), got.end(), [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; });
+    };
+    QTest::qWait(600);
+    const auto startsBefore = starts();
+
+    std::filesystem::remove(journal); // room again: the node's next copies are acknowledged
+    ASSERT_TRUE(eventually([&] { return sim.waitAllAcked(0); }));
+    QTest::qWait(600);
+    EXPECT_EQ(starts(), startsBefore); // the copy of 9 started nothing more
+    EXPECT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    ASSERT_TRUE(eventually([&] { return parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == 2; }));
+    EXPECT_TRUE(eventually([&] { return trouble->text().isEmpty() || !trouble->isVisibleTo(root.mainForm()); }));
+    root.shutDown();
+}
+
 } // namespace
 } // namespace velmaro::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -72,6 +73,9 @@ protected:
     void hitLogWritable(const std::filesystem::path& file, bool writable, const std::string&) override {
         hitLogStates.push_back(file.filename().string() + (writable ? " writable" : " failing"));
     }
+    void hitLogLetGo(const std::filesystem::path& file) override {
+        hitLogStates.push_back(file.filename().string() + " let go");
+    }
     void hitsWriting(const std::vector<JournalWrite>& writes) override {
         const JournalWrite& w = writes.front();
         writing.push_back(w.file + "@" + std::to_string(w.offset) + "+" + std::to_string(w.length) + " x" +
@@ -115,6 +119,12 @@ protected:
         intake.loadHitLog();
     }
     bool written() { return hitlog() == formatHitLog(intake.hitList()); }
+    // Another event beside the open one, in the CHALLENGES/ of the journal's folder.
+    std::filesystem::path otherEvent(const std::string& name = "other") {
+        const std::filesystem::path event = folder / "CHALLENGES" / name;
+        std::filesystem::create_directories(event);
+        return event;
+    }
 };
 
 } // namespace
@@ -914,15 +924,15 @@ TEST_F(HitIntakeTest, AFailingHitlogTxtIsToldOnceAndMadeAgainOnceItsPlaceIsFree)
 // replayed into it, another event's go to that event's hitlog.txt only, as records
 // (merged with what the file holds), and the journal may go once both are in.
 TEST_F(HitIntakeTest, TheJournalIsTakenOnceAndGivesEachEventOnlyItsOwnHits) {
-    const TempFolder other;
-    other.write("hitlog.txt", "4,0,2,0,1\n"); // one of its hits is there already
+    const std::filesystem::path other = otherEvent();
+    folder.write("CHALLENGES/other/hitlog.txt", "4,0,2,0,1\n"); // one of its hits is there already
     intake.loadHitLog();
     {
         HitJournal j(folder / "j.txt");
         ASSERT_TRUE(j.open());
         for (const TSignalHit& h : {TSignalHit{2, 0, 1000}, TSignalHit{4, 0, 2000}, TSignalHit{4, 0, 2500}})
             ASSERT_TRUE(j.append(h));
-        ASSERT_TRUE(j.appendLogged(other.path().string(), {{4, 0, 2000}, {4, 0, 2500}}));
+        ASSERT_TRUE(j.appendLogged(other.string(), {{4, 0, 2000}, {4, 0, 2500}}));
     }
     EXPECT_TRUE(intake.recoverJournal(folder / "j.txt"));
     EXPECT_FALSE(intake.recoverJournal(folder / "j.txt")); // once per session
@@ -931,7 +941,7 @@ TEST_F(HitIntakeTest, TheJournalIsTakenOnceAndGivesEachEventOnlyItsOwnHits) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].node, 2);
     ASSERT_EQ(intake.hitList().size(), 1u);
-    const std::vector<THitRecord> theirs = parseHitLog(other.read("hitlog.txt"));
+    const std::vector<THitRecord> theirs = parseHitLog(folder.read("CHALLENGES/other/hitlog.txt"));
     ASSERT_EQ(theirs.size(), 2u);
     EXPECT_EQ(theirs[0].arrival, 1u); // the file's record stays
     EXPECT_EQ(theirs[1].time(), 2500u);
@@ -1093,13 +1103,13 @@ TEST_F(HitIntakeTest, TheJournalKeepsOnlyTheHitsSomeHitlogTxtLacks) {
     ASSERT_TRUE(intake.unloggedHits());
     EXPECT_TRUE(intake.unloggedHits()->empty());
 
-    const TempFolder other;
+    const std::filesystem::path other = otherEvent();
     std::filesystem::create_directory(other / "hitlog.txt"); // its file cannot be written
     {
         HitJournal j(folder / "j.txt");
         ASSERT_TRUE(j.open());
         ASSERT_TRUE(j.append({4, 0, 2000}));
-        ASSERT_TRUE(j.appendLogged(other.path().string(), {{4, 0, 2000}}));
+        ASSERT_TRUE(j.appendLogged(other.string(), {{4, 0, 2000}}));
     }
     intake.loadHitLog();
     ASSERT_TRUE(intake.recoverJournal(folder / "j.txt"));
@@ -1144,6 +1154,57 @@ TEST_F(HitIntakeTest, HitsOfAnEventWhoseFolderIsGoneAreSetAsideInTheProgramFolde
     EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
                             [](const std::string& l) { return l.find("Папки мероприятия CHALLENGES/gone нет") == 0; }),
               1);
+}
+
+// A note's name that is no event (absolute, climbing out of CHALLENGES/, nested) names
+// a missing event: its hits are set aside, nothing is written where it points, and none
+// goes into the open event, even where the folder it names exists.
+TEST_F(HitIntakeTest, HitsOfANameThatIsNoEventAreSetAsideAndNothingIsWrittenThere) {
+    const TempFolder elsewhere;
+    const std::filesystem::path climbing = folder / "x";
+    std::filesystem::create_directories(climbing);
+    std::filesystem::create_directories(folder / "CHALLENGES" / "a" / "b");
+    intake.loadHitLog();
+    {
+        std::ofstream j(folder / "j.txt");
+        j << "4,0,2000\nT," << elsewhere.path().string() << ",4,0,2000\n"
+          << "5,0,3000\nL,CHALLENGES/../x,5,0,3000\n6,0,4000\nL,CHALLENGES/a/b,6,0,4000\n"
+          << "7,0,5000\nP," << elsewhere.path().string() << ",drag.txt,0,1,2,7,0,5000\n";
+    }
+    ASSERT_TRUE(intake.recoverJournal(folder / "j.txt"));
+    intake.replayRest();
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(hitlog(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(climbing));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "CHALLENGES" / "a" / "b"));
+    const std::string aside = folder.read(kSetAsideFile);
+    EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 4) << aside;
+    for (const std::string& line :
+         {elsewhere.path().string() + ",4,0,2,0,", std::string("CHALLENGES/../x,5,0,3,0,"),
+          std::string("CHALLENGES/a/b,6,0,4,0,"), elsewhere.path().string() + ",7,0,5,0,"})
+        EXPECT_NE(aside.find(line), std::string::npos) << line;
+}
+
+// A failing hitlog.txt whose event's folder goes is no longer said to be failing once its
+// hits are set aside (they are not kept for it any more).
+TEST_F(HitIntakeTest, AFailingHitlogTxtWhoseFolderGoesIsLetGo) {
+    const std::filesystem::path trial = otherEvent("trial");
+    std::filesystem::create_directory(trial / "hitlog.txt");
+    event = trial;
+    intake.loadHitLog();
+    intake.processHit(2, 0, 7000, HIT_FROM_DEVICE);
+    intake.processHit(2, 0, 8000, HIT_FROM_DEVICE);
+    EXPECT_EQ(hitLogStates, std::vector<std::string>{"hitlog.txt failing"});
+    intake.recoverJournal(folder / "j.txt"); // the set-aside file beside it
+    std::filesystem::remove_all(trial);
+    event = otherEvent("other");
+    intake.loadHitLog();
+    EXPECT_EQ(hitLogStates, (std::vector<std::string>{"hitlog.txt failing", "hitlog.txt let go"}));
+    const std::string aside = folder.read(kSetAsideFile);
+    EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 2) << aside;
+    EXPECT_TRUE(intake.hitLogSaved());
 }
 
 // A replay fed whole in one batch (a short journal) is the whole burst: the rewrite it calls

@@ -115,14 +115,15 @@ TEST(JournalReplay, AHitOnlyNotedAsBeingWrittenIsTheEventsItsNoteNames) {
 // file, written by hand or torn, are a write that did not happen.
 TEST(JournalReplay, LinesThatDoNotReadOrCannotBeTrueStopNothing) {
     TempFolder disk;
-    fs::create_directories(disk / "ev");
-    disk.write("ev/drag.txt", "abc");
+    fs::create_directories(disk / "CHALLENGES/ev");
+    disk.write("CHALLENGES/ev/drag.txt", "abc");
     const std::string held = "P,drag.txt,0,3," + std::to_string(contentChecksum("abc")) + ",4,0,2000\n";
-    disk.write("hit_journal.txt", std::string("2,0,1000\nP,drag.txt,0,99999999999999999,0,2,0,1000\n?\n"
-                                              "P,ev,drag.txt,18446744073709551615,18446744073709551615,0,2,0,1000\n"
-                                              "4,0,2000\n") +
-                                      held + "5,0,30");
-    const JournalReplay r = readJournalReplay(disk / "hit_journal.txt", disk / "ev");
+    disk.write("hit_journal.txt",
+               std::string("2,0,1000\nP,drag.txt,0,99999999999999999,0,2,0,1000\n?\n"
+                           "P,CHALLENGES/ev,drag.txt,18446744073709551615,18446744073709551615,0,2,0,1000\n"
+                           "4,0,2000\n") +
+                   held + "5,0,30");
+    const JournalReplay r = readJournalReplay(disk / "hit_journal.txt", disk / "CHALLENGES/ev");
     EXPECT_EQ(r.hits, (std::vector<TSignalHit>{{2, 0, 1000}, {4, 0, 2000}}));
     EXPECT_EQ(r.taken, (std::vector<TSignalHit>{{4, 0, 2000}}));
     EXPECT_EQ(r.skipped, 2u);

@@ -99,7 +99,7 @@ TEST(HitJournalFile, OpenCutsOffALastLineWithNoEnd) {
         HitJournal j(folder / "j.txt");
         ASSERT_TRUE(j.open());
         EXPECT_EQ(j.takeFlush().fd >= 0, c.text.back() != '\n');
-        EXPECT_EQ(j.hitLines(), c.before.size());
+        EXPECT_EQ(j.lines(), c.before.size());
         ASSERT_TRUE(j.append(b));
         ASSERT_TRUE(j.appendTaken("/ev", {b}));
         std::vector<TSignalHit> expected = c.before;
@@ -148,7 +148,7 @@ TEST(HitJournalLink, AHitIsInTheJournalBeforeItsAcknowledgementLeaves) {
     EXPECT_EQ(j.journal(), expected);
 }
 
-TEST(HitJournalLink, TheJournalIsEmptiedOnlyAfterTheReplayAndWhenNothingWaits) {
+TEST(HitJournalLink, TheJournalIsMarkedDoneOnlyAfterTheReplayAndWhenNothingWaits) {
     JournalRig j;
     j.rig->receive(hitMessage(2, 0, 1000), kGateway);
     j.rig->receive(hitMessage(2, 2, 2000), kGateway);
@@ -164,7 +164,8 @@ TEST(HitJournalLink, TheJournalIsEmptiedOnlyAfterTheReplayAndWhenNothingWaits) {
     EXPECT_EQ(h, (TSignalHit{2, 2, 2000}));
     j.rig->link->hitsLogged();
     EXPECT_TRUE(j.journal().empty());
-    // Later hits are appended to the emptied file.
+    EXPECT_EQ(HitJournal::readAll(j.file).keys.size(), 2u); // their keys stay
+    // Later hits are appended after the mark.
     j.rig->receive(hitMessage(5, 0, 3000), kGateway);
     EXPECT_EQ(j.journal(), (std::vector<TSignalHit>{{5, 0, 3000}}));
 }
@@ -369,37 +370,50 @@ TEST(HitJournalFile, NotesNameTheirEventEvenWithCommasInIt) {
     EXPECT_EQ(c.skipped, 0u);
 }
 
-// retain keeps the lines of the hits asked for, every kind, in file order, in a file
-// renamed over the old one; appends and flushes go on in the new file, and a flush taken
-// before on the old descriptor finds its work done.
-TEST(HitJournalFile, RetainKeepsOnlyTheLinesOfTheHitsAskedFor) {
+// A mark turns every line before it into the keys of its hits, with the mark's time; the
+// rest reads as before. rewrite writes the keys given, then the lines after the last mark
+// of the hits asked for, every kind, in file order, in a file renamed over the old one;
+// appends and flushes go on in the new file, and a flush taken before on the old
+// descriptor finds its work done.
+TEST(HitJournalFile, AMarkLeavesKeysAndRewriteKeepsTheKeysAndTheHitsAskedFor) {
     TempFolder folder;
     const std::filesystem::path file = folder / "j.txt";
-    const TSignalHit a{2, 0, 1000}, b{4, 2, 2000}, c{5, 1, 3000}, d{6, 0, 4000};
-    const std::string event = (folder / "ev, 1").string();
+    const TSignalHit a{2, 0, 1000}, b{4, 2, 2000}, c{5, 1, 3000}, d{6, 0, 4000}, e{7, 0, 500};
+    const std::string event = (folder / "CHALLENGES" / "ev, 1").string();
     {
         HitJournal j(file);
         ASSERT_TRUE(j.open());
+        ASSERT_TRUE(j.append(e));
+        ASSERT_TRUE(j.appendLogged(event, {e}));
+        ASSERT_TRUE(j.appendDone(90'000));
+        EXPECT_TRUE(j.empty());
         for (const TSignalHit& h : {a, b, c}) ASSERT_TRUE(j.append(h));
+        EXPECT_FALSE(j.empty());
         ASSERT_TRUE(j.appendWriting({{"lap_single.txt", 0, 9, 7, a, event}, {"lap_single.txt", 0, 9, 7, c, event}}));
         ASSERT_TRUE(j.appendTaken(event, {a, c}));
         ASSERT_TRUE(j.appendLogged(event, {b}));
     }
-    std::ofstream(file, std::ios::app) << "xx\n";
+    std::ofstream(file, std::ios::app) << "xx\nA,9,0,700\n";
+    const HitJournal::Contents before = HitJournal::readAll(file);
+    EXPECT_EQ(before.hits, (std::vector<TSignalHit>{a, b, c}));
+    EXPECT_EQ(before.keys, (std::vector<HitJournal::Key>{{e, 90'000}, {e, 90'000}, {{9, 0, 700}, 0}}));
+    EXPECT_EQ(before.logged.size(), 1u);
     HitJournal j(file);
     ASSERT_TRUE(j.open());
-    EXPECT_EQ(j.hitLines(), 3u);
+    EXPECT_FALSE(j.empty());
+    EXPECT_EQ(j.lines(), 13u);
     ASSERT_TRUE(j.append(d));
-    EXPECT_EQ(j.hitLines(), 4u);
-    const HitJournal::Flush before = j.takeFlush();
-    ASSERT_GE(before.fd, 0);
-    ASSERT_TRUE(j.retain({a, c, d})) << j.error();
-    EXPECT_EQ(j.hitLines(), 3u);
+    EXPECT_EQ(j.lines(), 14u);
+    const HitJournal::Flush flushBefore = j.takeFlush();
+    ASSERT_GE(flushBefore.fd, 0);
+    ASSERT_TRUE(j.rewrite({{e, 90'000}, {b, 95'000}}, {a, c, d})) << j.error();
+    EXPECT_EQ(j.lines(), 9u);
     EXPECT_EQ(folder.read("j.txt"),
-              "2,0,1000\n5,1,3000\nP,ev, 1,lap_single.txt,0,9,7,2,0,1000\n"
-              "P,ev, 1,lap_single.txt,0,9,7,5,1,3000\nT,ev, 1,2,0,1000\nT,ev, 1,5,1,3000\n6,0,4000\n");
+              "A,7,0,500,90000\nA,4,2,2000,95000\n2,0,1000\n5,1,3000\nP,CHALLENGES/ev, 1,lap_single.txt,0,9,7,2,0,1000\n"
+              "P,CHALLENGES/ev, 1,lap_single.txt,0,9,7,5,1,3000\nT,CHALLENGES/ev, 1,2,0,1000\n"
+              "T,CHALLENGES/ev, 1,5,1,3000\n6,0,4000\n");
     int error = 0;
-    EXPECT_TRUE(j.runFlush(before, error));
+    EXPECT_TRUE(j.runFlush(flushBefore, error));
     EXPECT_EQ(j.flushFailures(), 0u);
     EXPECT_LT(j.takeFlush().fd, 0); // the rewrite is on the disk
     ASSERT_TRUE(j.append(b));
@@ -407,9 +421,9 @@ TEST(HitJournalFile, RetainKeepsOnlyTheLinesOfTheHitsAskedFor) {
     EXPECT_EQ(j.flushFailures(), 0u);
     EXPECT_EQ(HitJournal::read(file), (std::vector<TSignalHit>{a, c, d, b}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1); // no temporary left
-    ASSERT_TRUE(j.retain({}));
+    ASSERT_TRUE(j.rewrite({}, {}));
     EXPECT_TRUE(j.empty());
-    EXPECT_EQ(j.hitLines(), 0u);
+    EXPECT_EQ(j.lines(), 0u);
     EXPECT_EQ(folder.read("j.txt"), "");
 
     // A file that cannot be read is left alone.
@@ -418,8 +432,19 @@ TEST(HitJournalFile, RetainKeepsOnlyTheLinesOfTheHitsAskedFor) {
     ASSERT_TRUE(gone.open());
     ASSERT_TRUE(gone.append(a));
     std::filesystem::remove_all(folder / "sub");
-    EXPECT_FALSE(gone.retain({a}));
+    EXPECT_FALSE(gone.rewrite({}, {a}));
     EXPECT_NE(gone.error().find("j.txt"), std::string::npos) << gone.error();
+}
+
+// A note names an event only as a folder directly under the program folder's CHALLENGES/.
+TEST(HitJournalFile, ANoteNamesOnlyAnEventFolder) {
+    const std::filesystem::path journal = "/home/velmaro/hit_journal.txt";
+    for (const char* name : {"CHALLENGES/trial", "CHALLENGES/Кубок, этап 2", "CHALLENGES/..x"})
+        EXPECT_EQ(HitJournal::eventFolder(journal, name), std::filesystem::path("/home/velmaro") / name) << name;
+    for (const char* name : {"", "/home/velmaro/CHALLENGES/trial", "/tmp/x", "CHALLENGES/../../x", "CHALLENGES/..",
+                             "CHALLENGES/.", "CHALLENGES/", "CHALLENGES", "CHALLENGES/a/b", "DB", "../CHALLENGES/x",
+                             "challenges/x", "CHALLENGESx/y"})
+        EXPECT_TRUE(HitJournal::eventFolder(journal, name).empty()) << name;
 }
 
 // One hit, one take: a copy of a hit the link took in is only acknowledged, whatever the
@@ -447,27 +472,110 @@ TEST(HitJournalLink, ARepeatIsOnlyAcknowledgedWhateverBecameOfTheFirstCopy) {
     EXPECT_EQ(j.rig->link->hitCount(), 2u);
 }
 
-// After a restart the hits the journal holds (lines and notes) are known, and the keys
-// the last run noted as it stopped while their node time is within the memory: a node
+// After a restart the hits the journal holds (lines, notes and keys) are known, each key
+// while its taking is within the memory (an older console's key: its node time): a node
 // sending one again, its acknowledgement lost before the stop, gets it and nothing is
 // queued.
 TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
     TempFolder folder;
     const std::uint64_t now = 1'700'000'000'000ull; // the fake environment's clock
     const std::uint64_t old = now - TSystemInterface::kRepeatMemoryMs;
-    folder.write("hit_journal.txt", "2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,2000\n"
-                                    "A,3,0," + std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) + "\n");
+    const std::string lateNode = std::to_string(now - 59 * 60'000); // a node's buffer, taken a minute ago
+    folder.write("hit_journal.txt", "5,0,3300\nL,CHALLENGES/trial,5,0,3300\nC," + std::to_string(now - 5000) +
+                                        "\n2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,"
+                                        "2000\nA,3,0," + std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) +
+                                        "\nA,6,0," + lateNode + "," + std::to_string(now - 60'000) + "\nA,6,2," +
+                                        lateNode + "," + std::to_string(old) + "\n");
     LinkOptions o;
     o.journal = folder / "hit_journal.txt";
     LinkRig rig(o);
     ASSERT_EQ(rig.env->now, now);
     for (const auto& [node, signal, time] :
-         {std::tuple{2, 0, std::uint64_t(1000)}, {1, 102, 1500}, {4, 0, 2000}, {3, 0, now - 1000}})
+         {std::tuple{2, 0, std::uint64_t(1000)}, {1, 102, 1500}, {4, 0, 2000}, {3, 0, now - 1000}, {5, 0, 3300},
+          {6, 0, now - 59 * 60'000}})
         rig.receive(hitMessage(node, signal, time), kGateway);
-    EXPECT_EQ(rig.transport->messages().size(), 4u);
+    EXPECT_EQ(rig.transport->messages().size(), 6u);
     EXPECT_EQ(rig.link->hitCount(), 0u);
-    rig.receive(hitMessage(3, 1, old), kGateway); // too old to be remembered: a new hit
-    EXPECT_EQ(rig.link->hitCount(), 1u);
+    // Taken too long ago to be remembered: new hits.
+    rig.receive(hitMessage(3, 1, old), kGateway);
+    rig.receive(hitMessage(6, 2, now - 59 * 60'000), kGateway);
+    EXPECT_EQ(rig.link->hitCount(), 2u);
+}
+
+// The memory of the hits taken survives a kill at any moment: the journal is marked done,
+// not emptied, and rewritten to the keys with their times of taking. A hit a late node
+// stamped long ago counts from its taking.
+TEST(HitJournalLink, TheMemoryOfTheHitsTakenSurvivesAKill) {
+    const std::uint64_t start = 1'700'000'000'000ull;
+    const TSignalHit finish{2, 0, start - 59 * 60'000}, block{1, 102, start - 59 * 60'000 + 400};
+    const struct {
+        const char* what;
+        bool rewritten; // the journal rewritten before the kill, not only marked
+    } cases[] = {{"marked done", false}, {"rewritten", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        LinkOptions o;
+        o.journal = folder / "hit_journal.txt";
+        {
+            LinkRig rig(o);
+            rig.link->journalReplayed();
+            for (const TSignalHit& h : {finish, block}) rig.receive(hitMessage(int(h.node), int(h.signal), h.time), kGateway);
+            TSignalHit h;
+            while (rig.link->tryPopHit(h)) {
+            }
+            rig.link->hitsLogging("CHALLENGES/trial", {finish, block});
+            rig.link->hitsLogged();
+            if (c.rewritten) {
+                for (std::uint64_t k = 0; k < TSystemInterface::kRewriteSlack; ++k) {
+                    rig.env->now += 10;
+                    rig.receive(hitMessage(5, 0, start + k), kGateway);
+                    while (rig.link->tryPopHit(h)) {
+                    }
+                    rig.link->hitsTaken("CHALLENGES/trial", {h});
+                    rig.link->hitsLogging("CHALLENGES/trial", {h});
+                    rig.link->hitsLogged();
+                }
+                EXPECT_EQ(folder.read("hit_journal.txt").rfind("A,2,0,", 0), 0u); // rewritten to the keys
+            }
+            EXPECT_TRUE(HitJournal::read(o.journal).empty());
+            // Killed: whatever the file holds now is all the next start has.
+            std::filesystem::copy_file(o.journal, folder / "killed.txt");
+        }
+        std::filesystem::rename(folder / "killed.txt", o.journal);
+        LinkRig next(o, start + 9 * 60'000);
+        for (const TSignalHit& h : {finish, block}) next.receive(hitMessage(int(h.node), int(h.signal), h.time), kGateway);
+        EXPECT_EQ(next.transport->messages().size(), 2u);
+        EXPECT_EQ(next.link->hitCount(), 0u);
+        LinkRig later(o, start + TSystemInterface::kRepeatMemoryMs + 60'000);
+        later.receive(hitMessage(int(finish.node), int(finish.signal), finish.time), kGateway);
+        EXPECT_EQ(later.link->hitCount(), 1u); // long after its taking: a new hit
+    }
+}
+
+// The journal stays within twice the keys of the last ten minutes (and the slack): keys
+// older than the memory leave it at the next rewrite, and hits keep coming for hours.
+TEST(HitJournalLink, TheJournalHoldsOnlyTheKeysOfTheMemory) {
+    JournalRig j;
+    j.rig->link->journalReplayed();
+    std::size_t most = 0;
+    TSignalHit h;
+    // A hit every 3 s for an hour: 200 keys within the memory at any time.
+    for (int k = 0; k < 1200; ++k) {
+        j.rig->env->now += 3000;
+        j.rig->receive(hitMessage(2, k % 2, 1'700'000'000'000ull + 3000ull * std::uint64_t(k)), kGateway);
+        while (j.rig->link->tryPopHit(h)) {
+        }
+        j.rig->link->hitsLogging("CHALLENGES/trial", {h});
+        j.rig->link->hitsLogged();
+        most = std::max<std::size_t>(most, std::filesystem::file_size(j.file));
+    }
+    const HitJournal::Contents c = HitJournal::readAll(j.file);
+    EXPECT_GE(c.keys.size(), 100u);
+    std::size_t lines = c.keys.size();
+    EXPECT_LE(lines, 2 * 200 + TSystemInterface::kRewriteSlack + 2);
+    for (const HitJournal::Key& key : c.keys) EXPECT_GT(key.takenAt + TSystemInterface::kRepeatMemoryMs, j.rig->env->now - 600'000);
+    EXPECT_LT(most, 40u * (2 * 200 + TSystemInterface::kRewriteSlack) + 1000);
 }
 
 // The main thread gets a pass's new hits only once their lines are on the disk and their
@@ -485,49 +593,57 @@ TEST(HitJournalLink, ANewHitReachesTheQueueOnlyAfterItsAcknowledgement) {
     EXPECT_EQ(j.rig->count(SE_NEW_HITS), 1);
 }
 
-// A command of the track acts only once its line is on the disk: while the journal fails
-// it is not queued (a plain hit is, for the timing), and the node's next copy, its line on
-// the disk, queues it, once.
-TEST(HitJournalLink, ACommandOfTheTrackWaitsForItsLineOnTheDisk) {
+// A command of the track is queued as it comes, like every hit, while the journal fails:
+// only its acknowledgement waits. The node's next copy, its line on the disk, is
+// acknowledged and never queued again.
+TEST(HitJournalLink, ACommandOfTheTrackDoesNotWaitForTheDisk) {
     TempFolder folder;
     LinkOptions o;
     o.journal = folder / "program" / "hit_journal.txt";
     LinkRig rig(o);
-    rig.receive(hitMessage(1, 101, 1000), kGateway);
+    rig.receive(hitMessage(1, 9, 1000), kGateway);
     rig.receive(hitMessage(2, 0, 2000), kGateway);
-    TSignalHit h;
-    ASSERT_TRUE(rig.link->tryPopHit(h));
-    EXPECT_EQ(h, (TSignalHit{2, 0, 2000}));
-    EXPECT_FALSE(rig.link->tryPopHit(h));
+    EXPECT_TRUE(rig.transport->messages().empty());
+    EXPECT_EQ(popHit(*rig.link), (TSignalHit{1, 9, 1000}));
+    EXPECT_EQ(popHit(*rig.link), (TSignalHit{2, 0, 2000}));
     std::filesystem::create_directories(folder / "program");
-    rig.receive(hitMessage(1, 101, 1000), kGateway);
-    rig.receive(hitMessage(1, 101, 1000), kGateway);
-    ASSERT_TRUE(rig.link->tryPopHit(h));
-    EXPECT_EQ(h, (TSignalHit{1, 101, 1000}));
-    EXPECT_FALSE(rig.link->tryPopHit(h));
+    rig.receive(hitMessage(1, 9, 1000), kGateway);
+    rig.receive(hitMessage(1, 9, 1000), kGateway);
+    EXPECT_EQ(rig.transport->messages().size(), 2u);
+    EXPECT_EQ(rig.link->hitCount(), 0u);
+    EXPECT_EQ(HitJournal::read(o.journal), (std::vector<TSignalHit>{{1, 9, 1000}}));
     EXPECT_EQ(rig.count(SE_JOURNAL_WRITING), 1);
 }
 
-// With hits some hitlog.txt still lacks, the journal keeps their lines and notes alone once
-// it holds twice as many and more, and is left as it is before that.
+// With hits some hitlog.txt still lacks, the journal keeps their lines and notes (and the
+// keys) alone once it holds twice as many lines and more, and is left as it is before that.
 TEST(HitJournalLink, TheJournalKeepsOnlyTheHitsItIsToldToKeep) {
     JournalRig j;
     j.rig->link->journalReplayed();
-    const std::size_t n = 2 * 3 + TSystemInterface::kRetainSlack;
-    for (std::size_t k = 0; k + 1 < n; ++k) j.rig->receive(hitMessage(2, 0, 1000 + k), kGateway);
-    TSignalHit h;
-    while (j.rig->link->tryPopHit(h)) {
-    }
     const std::vector<TSignalHit> keep{{2, 0, 1000}, {2, 0, 1001}, {2, 0, 1002}};
-    j.rig->link->hitsLogging("/ev", keep);
-    j.rig->link->hitsLogged(keep); // one line short: not worth a rewrite yet
-    EXPECT_EQ(j.journal().size(), n - 1);
-    j.rig->receive(hitMessage(2, 0, 5000), kGateway);
-    ASSERT_TRUE(j.rig->link->tryPopHit(h));
+    // Hits noted taken (and logged) as the main thread does; a rewrite pays once the file
+    // holds 2 (keys + 3) + slack lines.
+    const auto take = [&](std::uint64_t from, std::size_t count, bool logged) {
+        std::vector<TSignalHit> hits;
+        for (std::size_t k = 0; k < count; ++k) {
+            j.rig->receive(hitMessage(2, 0, from + k), kGateway);
+            hits.push_back({2, 0, from + k});
+        }
+        TSignalHit h;
+        while (j.rig->link->tryPopHit(h)) {
+        }
+        j.rig->link->hitsTaken("CHALLENGES/ev", hits);
+        if (logged) j.rig->link->hitsLogging("CHALLENGES/ev", hits);
+    };
+    take(1000, 100, false); // 200 lines: not worth a rewrite yet
+    j.rig->link->hitsLogged(keep);
+    EXPECT_EQ(j.journal().size(), 100u);
+    take(5000, 300, true); // 1100 lines, 400 keys
     j.rig->link->hitsLogged(keep);
     EXPECT_EQ(j.journal(), keep);
     const HitJournal::Contents c = HitJournal::readAll(j.file);
-    EXPECT_EQ(c.logged.size(), 3u); // their notes stay with them
+    EXPECT_EQ(c.taken.size(), 3u); // their notes stay with them
+    EXPECT_EQ(c.keys.size(), 400u - keep.size()); // the others' keys, with their times
     j.rig->link->hitsLogged();
     EXPECT_TRUE(j.journal().empty());
 }

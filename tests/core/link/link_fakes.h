@@ -100,9 +100,11 @@ struct LinkRig {
     std::vector<std::pair<int, std::uint32_t>> events;
     std::unique_ptr<TSystemInterface> link;
 
-    explicit LinkRig(LinkOptions options = LinkOptions{}) {
+    // `now`: the clock at the link's start (0: the environment's own).
+    explicit LinkRig(LinkOptions options = LinkOptions{}, std::uint64_t now = 0) {
         auto t = std::make_unique<FakeTransport>();
         auto e = std::make_unique<FakeEnvironment>();
+        if (now != 0) e->now = now;
         transport = t.get();
         env = e.get();
         transport->clock = &env->now;

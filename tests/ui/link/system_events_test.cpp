@@ -60,7 +60,7 @@ public:
         ++logged;
         if (onLogged) onLogged();
     }
-    bool journalOutgrows(std::size_t keep) override { return TSystemInterface::retainPays(journalLines, keep); }
+    bool journalOutgrows(std::size_t keep) override { return TSystemInterface::rewritePays(journalLines, keep); }
     void disarmAutoStart() override { ++disarms; }
     std::array<std::uint8_t, CHANNEL_COUNT> channelLevels() override { return levels; }
 };
@@ -548,6 +548,16 @@ TEST_F(SystemEvents, TroubleWithTheFilesIsShownAsLongAsItLastsAndSaysOnlyWhatIsT
     handler.trouble().hitLogWritable(file);
     EXPECT_TRUE(handler.trouble().lines().empty());
     EXPECT_EQ(changes, 4);
+    // Hits set aside, however often: one line that counts them.
+    const std::filesystem::path aside = "/home/hits_of_missing_events.txt";
+    handler.trouble().hitsSetAside("CHALLENGES/trial", 2, aside);
+    EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{hitsSetAsideText("CHALLENGES/trial", 2, aside)});
+    handler.trouble().hitsSetAside("CHALLENGES/trial", 1, aside);
+    EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{hitsSetAsideText("CHALLENGES/trial", 3, aside)});
+    for (const char* event : {"CHALLENGES/a", "CHALLENGES/b", "CHALLENGES/c"}) handler.trouble().hitsSetAside(event, 1, aside);
+    EXPECT_EQ(handler.trouble().lines(),
+              std::vector<std::string>{"Папок мероприятий CHALLENGES/trial, CHALLENGES/a, CHALLENGES/b и ещё 1 нет: их "
+                                       "отметки (6) записаны в /home/hits_of_missing_events.txt"});
     EXPECT_TRUE(op.shown.empty());
 }
 
