@@ -383,12 +383,29 @@ std::string HitJournal::keyLine(const Key& key) {
 }
 
 bool HitJournal::rewrite(const std::vector<Key>& keys, const std::unordered_set<TSignalHit, TSignalHitHash>& keep) {
-    if (fd_ < 0 && !open()) return false;
+    Rewrite r = beginRewrite();
+    writeRewrite(r, keys, keep);
+    return finishRewrite(r);
+}
+
+HitJournal::Rewrite HitJournal::beginRewrite() {
+    Rewrite r;
+    if (fd_ < 0 && !open()) return r;
+    r.from = size_;
+    r.ok = true;
+    return r;
+}
+
+void HitJournal::writeRewrite(Rewrite& r, const std::vector<Key>& keys,
+                              const std::unordered_set<TSignalHit, TSignalHitHash>& keep) {
+    if (!r.ok) return;
+    r.ok = false;
     std::string text;
     if (const Status st = readFile(file_, text); !st.ok()) {
         fail("cannot read", errno);
-        return false;
+        return;
     }
+    text.resize(std::min<std::size_t>(text.size(), r.from)); // what came after is copied at the end
     std::string kept;
     kept.reserve(keys.size() * 40);
     for (const Key& key : keys) kept += keyLine(key);
@@ -407,11 +424,50 @@ bool HitJournal::rewrite(const std::vector<Key>& keys, const std::unordered_set<
         ++keptLines;
     });
     text = std::string();
+    r.file = std::make_unique<FileReplacement>(file_);
+    Status st = r.file->write(kept);
+    if (st.ok()) st = r.file->flush(); // the bulk on the disk before the lock is taken again
+    const int error = errno;
+    if (!st.ok()) {
+        fail("cannot rewrite", error);
+        error_ = st.message();
+        r.file.reset();
+        return;
+    }
+    r.size = kept.size();
+    r.lines = keys.size() + keptLines;
+    r.pending = keptLines > 0;
+    r.ok = true;
+}
+
+bool HitJournal::finishRewrite(Rewrite& r) {
+    if (!r.ok || !r.file) return false;
+    // The lines appended since it began: the link's hits, none of them logged yet.
+    std::string tail(size_ > r.from ? std::size_t(size_ - r.from) : 0, '\0');
+    if (!tail.empty()) {
+        const int in = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t got = 0;
+        while (in >= 0 && got < tail.size()) {
+            const ssize_t n = ::pread(in, tail.data() + got, tail.size() - got, off_t(r.from + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+        const int error = got < tail.size() ? (errno != 0 ? errno : EIO) : 0;
+        if (in >= 0) ::close(in);
+        if (got < tail.size()) {
+            fail("cannot read", error);
+            r.file.reset();
+            return false;
+        }
+    }
+    Status st = r.file->write(tail);
     // Once the new file is renamed over the old one, the descriptor must follow it (the
     // old file is gone), even when the folder's flush then fails.
     bool renamed = false;
-    const Status st = writeFileAtomic(file_, kept, [&] { renamed = true; });
+    if (st.ok()) st = r.file->commit([&] { renamed = true; });
     const int error = errno;
+    r.file.reset();
     if (!renamed) {
         fail("cannot rewrite", error);
         error_ = st.message();
@@ -422,17 +478,17 @@ bool HitJournal::rewrite(const std::vector<Key>& keys, const std::unordered_set<
     {
         // A flush taken before now may run at any moment on the old descriptor: it is
         // closed while none runs, and every write so far counts as on the disk (the kept
-        // lines are, in the new file), so such a flush finds its work done and never
-        // touches the descriptor it was given.
+        // lines and the copied ones are, in the new file), so such a flush finds its work
+        // done and never touches the descriptor it was given.
         std::lock_guard<std::mutex> one(flushing_);
         ::close(fd_);
         fd_ = fd;
         ++written_;
         flushedUpTo_ = written_;
     }
-    size_ = kept.size();
-    pending_ = keptLines > 0;
-    lines_ = keys.size() + keptLines;
+    size_ = r.size + tail.size();
+    lines_ = r.lines + static_cast<std::size_t>(std::count(tail.begin(), tail.end(), '\n'));
+    pending_ = r.pending || !tail.empty();
     if (!st.ok()) {
         fail("cannot rewrite", error);
         error_ = st.message();

@@ -54,6 +54,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -61,6 +62,7 @@
 #include <vector>
 
 #include "core/link/hits.h"
+#include "core/platform/files.h"
 
 namespace velmaro {
 
@@ -123,6 +125,26 @@ public:
     // then stays as it was (or, when only the folder's flush failed, the new one is in
     // place and used).
     bool rewrite(const std::vector<Key>& keys, const std::unordered_set<TSignalHit, TSignalHitHash>& keep);
+    // The same rewrite in three steps, so that the lock of the writes is held only at its
+    // ends (a large rewrite takes tens of milliseconds, and the link acknowledges no hit
+    // while it waits for the lock): begun under the lock (the file as it is now is what the
+    // new one is made of), written beside the file without the lock (the keys and the kept
+    // lines, flushed), finished under the lock (the lines appended meanwhile, all of them
+    // hits still to log, copied over; the new file flushed and renamed over the old one).
+    // One rewrite at a time; between its beginning and its end only the link's hit lines
+    // may be appended (a note or a mark of the main thread comes before or after it).
+    struct Rewrite {
+        std::uint64_t from = 0; // the file's length when it began
+        std::unique_ptr<FileReplacement> file;
+        std::uint64_t size = 0; // the bytes written to it
+        std::size_t lines = 0;
+        bool pending = false;
+        bool ok = false;
+    };
+    Rewrite beginRewrite();
+    void writeRewrite(Rewrite& rewrite, const std::vector<Key>& keys,
+                      const std::unordered_set<TSignalHit, TSignalHitHash>& keep);
+    bool finishRewrite(Rewrite& rewrite);
     // No hit or note since the last mark or rewrite (what the file held at open included).
     bool empty() const { return !pending_; }
     // The lines the file holds (what it held at open included).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/link/hit_journal.h"
@@ -638,6 +639,9 @@ bool TSystemInterface::tryPopHit(TSignalHit& hit) {
 
 void TSystemInterface::hitsLogged(const std::vector<TSignalHit>& keep) {
     Pending out;
+    std::optional<HitJournal::Rewrite> rewrite;
+    std::vector<HitJournal::Key> keys;
+    std::unordered_set<TSignalHit, TSignalHitHash> kept;
     {
         std::lock_guard<std::mutex> guard(lock_);
         // A hit still queued or waiting for its acknowledgement keeps the journal as it is.
@@ -647,25 +651,37 @@ void TSystemInterface::hitsLogged(const std::vector<TSignalHit>& keep) {
         forgetOldKeys();
         const bool pays = rewritePays(journal_->lines(), remembered_.size() + keep.size());
         if (!pays && (!keep.empty() || journal_->empty())) return;
-        bool done = true;
         if (pays) {
             // The keys the link remembers, each with its time of taking, then the lines of
             // the hits to keep (which tell their own keys: a key noted alone would make a
             // restart drop the copy of a hit no file holds).
-            const std::unordered_set<TSignalHit, TSignalHitHash> kept(keep.begin(), keep.end());
-            std::vector<HitJournal::Key> keys;
+            kept.insert(keep.begin(), keep.end());
             keys.reserve(remembered_.size());
             for (const auto& [at, hit] : remembered_)
                 if (!kept.count(hit)) keys.push_back({hit, at});
-            done = journal_->rewrite(keys, kept);
+            rewrite = journal_->beginRewrite();
         } else {
-            done = journal_->appendDone(env_->nowMs());
+            noteJournalDone(journal_->appendDone(env_->nowMs()), out);
         }
-        if (!done && !clearFailing_)
-            out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");
-        clearFailing_ = !done;
+    }
+    if (rewrite) {
+        // The bulk without the lock: the link goes on taking and acknowledging hits, whose
+        // lines the rewrite's end copies over.
+        journal_->writeRewrite(*rewrite, keys, kept);
+        std::lock_guard<std::mutex> guard(lock_);
+        bool done = journal_->finishRewrite(*rewrite);
+        // Marked done all the same where it cannot be rewritten.
+        if (!done && keep.empty()) done = journal_->appendDone(env_->nowMs());
+        noteJournalDone(done, out);
     }
     deliver(out);
+}
+
+// Whether marking or rewriting the journal worked (under the lock): said once per spell of
+// failures.
+void TSystemInterface::noteJournalDone(bool done, Pending& out) {
+    if (!done && !clearFailing_) out.logLines.push_back("Журнал отметок не очищается (" + journal_->error() + ")");
+    clearFailing_ = !done;
 }
 
 void TSystemInterface::hitsTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits) {

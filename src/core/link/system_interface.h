@@ -354,6 +354,7 @@ private:
     // The end of a pass: one flush of the journal lines written, outside the lock, then
     // the acknowledgements of the hits whose lines are on the disk.
     void commitHits();
+    void noteJournalDone(bool done, Pending& out);
     // The key of a hit taken in at `at` (environment clock), remembered for the repeat
     // check (under the lock); keys come in the order of their taking.
     void remember(const TSignalHit& hit, std::uint64_t at);

@@ -114,33 +114,62 @@ std::optional<long> temporaryOwner(const std::string& name) {
 Status writeFileAtomic(const fs::path& path, std::string_view content) { return writeFileAtomic(path, content, {}); }
 
 Status writeFileAtomic(const fs::path& path, std::string_view content, const std::function<void()>& inPlace) {
-    const fs::path tmp = temporaryBeside(path);
-    Descriptor file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file.valid()) return Status::Error(errnoText("cannot create", tmp));
-    tell(FileChange::Kind::Write, tmp, 0, content);
-    if (!writeAll(file.get(), content)) {
-        Status st = Status::Error(errnoText("cannot write", tmp));
-        (void)file.close();
-        ::unlink(tmp.c_str());
-        return st;
+    FileReplacement file(path);
+    if (Status st = file.write(content); !st.ok()) return st;
+    return file.commit(inPlace);
+}
+
+FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)), temporary_(temporaryBeside(path_)) {
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) createError_ = errno;
+}
+
+FileReplacement::~FileReplacement() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+// The reason (errno as set), the temporary file gone: nothing more is done.
+Status FileReplacement::fail(const std::string& what) {
+    Status st = Status::Error(errnoText(what, what == "cannot replace" ? path_ : temporary_));
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return st;
+}
+
+Status FileReplacement::write(std::string_view bytes) {
+    if (fd_ < 0) {
+        if (temporary_.empty()) return Status::Error("cannot write " + path_.string()); // failed before
+        errno = createError_;
+        return fail("cannot create");
     }
-    if (::fsync(file.get()) != 0 || !file.close()) {
-        Status st = Status::Error(errnoText("cannot flush", tmp));
-        (void)file.close();
-        ::unlink(tmp.c_str());
-        return st;
-    }
-    tell(FileChange::Kind::Flush, tmp);
-    tell(FileChange::Kind::Rename, tmp, 0, {}, &path);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        Status st = Status::Error(errnoText("cannot replace", path));
-        ::unlink(tmp.c_str());
-        return st;
-    }
+    tell(FileChange::Kind::Write, temporary_, size_, bytes);
+    if (!writeAll(fd_, bytes)) return fail("cannot write");
+    size_ += bytes.size();
+    return Status::Ok();
+}
+
+Status FileReplacement::flush() {
+    if (fd_ < 0) return write({});
+    if (::fsync(fd_) != 0) return fail("cannot flush");
+    tell(FileChange::Kind::Flush, temporary_);
+    return Status::Ok();
+}
+
+Status FileReplacement::commit(const std::function<void()>& inPlace) {
+    if (Status st = flush(); !st.ok()) return st;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail("cannot flush");
+    tell(FileChange::Kind::Rename, temporary_, 0, {}, &path_);
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot replace");
+    temporary_.clear();
     if (inPlace) inPlace();
     // The new content is in place, but until the folder is flushed a power cut could
     // bring the old file back: that is reported.
-    if (!syncFolder(path.parent_path())) return Status::Error(errnoText("cannot flush the folder of", path));
+    if (!syncFolder(path_.parent_path())) return Status::Error(errnoText("cannot flush the folder of", path_));
     return Status::Ok();
 }
 

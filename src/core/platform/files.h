@@ -26,6 +26,30 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view conte
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view content,
                        const std::function<void()>& inPlace);
 
+// The same replacement in steps, for a writer that builds the new content in parts and
+// must hold a lock only for the last of them: write() as often as needed (into the
+// temporary file), flush() when the bulk should reach the disk early, then commit()
+// (flushed again, renamed over `path`, `inPlace` run, the folder flushed). The temporary
+// file goes on every failure before the rename, and with a replacement never committed.
+class FileReplacement {
+public:
+    explicit FileReplacement(std::filesystem::path path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    Status write(std::string_view bytes);
+    Status flush();
+    Status commit(const std::function<void()>& inPlace = {});
+
+private:
+    Status fail(const std::string& what);
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    int createError_ = 0; // errno of the temporary file's creation, when it failed
+};
+
 // `folder` absolute and lexically normal, with no separator at its end: one spelling for
 // one folder (the same folder reached through a link is not recognised).
 std::filesystem::path normalFolder(const std::filesystem::path& folder);

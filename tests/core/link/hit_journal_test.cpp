@@ -426,6 +426,18 @@ TEST(HitJournalFile, AMarkLeavesKeysAndRewriteKeepsTheKeysAndTheHitsAskedFor) {
     EXPECT_EQ(j.lines(), 0u);
     EXPECT_EQ(folder.read("j.txt"), "");
 
+    // In steps: a hit appended while the new file is written beside the old one (the lock
+    // let go) is copied over at the end, as a line still to log.
+    HitJournal::Rewrite r = j.beginRewrite();
+    j.writeRewrite(r, {{a, 99'000}}, {});
+    ASSERT_TRUE(j.append(e));
+    ASSERT_TRUE(j.finishRewrite(r)) << j.error();
+    EXPECT_EQ(folder.read("j.txt"), "A,2,0,1000,99000\n7,0,500\n");
+    EXPECT_EQ(j.lines(), 2u);
+    EXPECT_FALSE(j.empty());
+    ASSERT_TRUE(j.append(b));
+    EXPECT_EQ(HitJournal::read(file), (std::vector<TSignalHit>{e, b}));
+
     // A file that cannot be read is left alone.
     HitJournal gone(folder / "sub" / "j.txt");
     std::filesystem::create_directories(folder / "sub");
