@@ -649,9 +649,17 @@ void ConsoleRoot::shutDown() {
 
 int ConsoleRoot::exec(QApplication& app) {
     launch();
-    const int result = app.exec();
+    const int result = closeAsked_ ? 0 : app.exec();
     shutDown();
     return result;
+}
+
+void ConsoleRoot::closeWithoutQuestions() {
+    closeAsked_ = true;
+    // Ends every event loop running on the main thread (an open dialog's, the
+    // application's) and makes each one started later return at once, until the
+    // application's next exec().
+    QThread::currentThread()->exit(0);
 }
 
 // ---------------------------------------------------------------- start-up and shut-down

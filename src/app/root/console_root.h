@@ -87,6 +87,12 @@ public:
     void shutDown();
     // launch(), the event loop until the main window closes, shutDown().
     int exec(QApplication& app);
+    // The close a signal asks for (SIGTERM, SIGINT, SIGHUP): as File → Выход, with no
+    // question holding it up. Every event loop ends at once, the open dialogs' with them
+    // (their questions answered as cancelled), a dialog opened after it returns at once
+    // the same way, and exec() closes the main window once the stack has unwound; asked
+    // during launch(), exec() runs no event loop.
+    void closeWithoutQuestions();
 
     ui::TMainForm* mainForm() const;
     // The lap timing of the open single-lane event (built with the root, lives as long).
@@ -184,6 +190,7 @@ private:
     std::atomic<TScoreboardController*> linkScoreboard_{nullptr};
     bool started_ = false;
     bool shutDown_ = false;
+    bool closeAsked_ = false;
 };
 
 } // namespace velmaro

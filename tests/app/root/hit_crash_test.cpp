@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <thread>
 
+#include "app/root/console_program.h"
 #include "core/drag/drag_file.h"
 #include "core/drag/drag_run.h"
 #include "core/drag/fake_drag_host.h"
@@ -26,48 +24,11 @@
 #include "nodesim/node_simulator.h"
 #include "test_event.h"
 
-extern char** environ;
-
 namespace velmaro::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// The program, started with its own environment; killed with SIGKILL when still running.
-class Program {
-public:
-    Program(const fs::path& home, std::uint16_t port, const std::string& interface) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("VELMARO_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
-        }
-        env.push_back("VELMARO_HOME=" + home.string());
-        env.push_back("VELMARO_NODE_PORT=" + std::to_string(port));
-        env.push_back("VELMARO_LINK_INTERFACES=" + interface);
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = VELMARO_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    }
-    ~Program() { kill(SIGKILL); }
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    void kill(int sig) {
-        if (pid_ <= 0) return;
-        ::kill(pid_, sig);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 template <class Pred>
 bool waitFor(Pred pred, std::chrono::milliseconds limit) {

@@ -1,10 +1,13 @@
 /* Test double of wsadapter.so. Records every sendData and getData call. Remembers the
  * window given with "INIT"; a later sendData("POST", ...) posts VLM_WM_EXCHANGE_DATA to
  * it. getData hands out the lines of the file named by VELMARO_FAKE_EXCHANGE_INBOX, one
- * per call, then null. Built without sendData (FAKE_NO_SEND) or getData (FAKE_NO_GET). */
+ * per call, then null. With VELMARO_FAKE_EXCHANGE_HOLD_DEINIT set, "DEINIT" never returns
+ * (a library that hangs the program's close). Built without sendData (FAKE_NO_SEND) or
+ * getData (FAKE_NO_GET). */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "core/app/web_exchange_api.h"
 #include "fake_libs_log.h"
@@ -18,7 +21,11 @@ static long inbox_offset __attribute__((unused));
 EXPORT void sendData(const char* data, intptr_t arg, const char* kind) {
     fake_log("exchange sendData %s %lld %s", data ? data : "(null)", (long long)arg, kind ? kind : "(null)");
     if (data && strcmp(data, "INIT") == 0) init_window = (const vlm_window*)arg;
-    if (data && strcmp(data, "DEINIT") == 0) init_window = NULL;
+    if (data && strcmp(data, "DEINIT") == 0) {
+        init_window = NULL;
+        if (getenv("VELMARO_FAKE_EXCHANGE_HOLD_DEINIT"))
+            for (;;) pause();
+    }
     if (data && strcmp(data, "POST") == 0 && init_window && init_window->post)
         init_window->post(init_window->context, VLM_WM_EXCHANGE_DATA, 0, 0);
 }
