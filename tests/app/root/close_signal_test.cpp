@@ -1,8 +1,10 @@
 // SIGTERM (the computer shutting down), SIGINT and SIGHUP close the console as File → Выход
-// does: the real program ends with status 0, the link stopped in order (its closing notes
-// in the hit journal), the closed libraries closed, velmaro.ini in place. An open question
-// does not hold the close up, and a second signal ends a close that hangs. Runs in the
-// private network namespace (VELMARO_NETNS), the simulator in a namespace of its own.
+// does: the real program ends with status 0, the link stopped in order (the journal knows
+// every hit taken), the closed libraries closed, velmaro.ini in place. An open question
+// does not hold the close up, and a second signal ends a close that hangs. After a close
+// by a signal or a kill, a start into another event takes no copy a node sends again.
+// Runs in the private network namespace (VELMARO_NETNS), the simulator in a namespace of
+// its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +20,10 @@
 
 #include "app/root/console_program.h"
 #include "app/root/console_root.h"
+#include "core/intake/hit_intake.h"
+#include "core/link/hit_journal.h"
+#include "core/link/system_interface.h"
+#include "core/platform/files.h"
 #include "core/platform/operator.h"
 #include "fakes/sim_network.h"
 #include "fakes/temp_folder.h"
@@ -84,8 +90,8 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
         ASSERT_TRUE(console.started());
         ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s))
             << "the console never greeted";
-        // A hit the console acknowledged: the link notes it in the journal as it stops, so
-        // that the next start knows it.
+        // A hit the console acknowledged: the journal knows it after the close, so that the
+        // next start does.
         const std::uint64_t hit = t + std::uint64_t(sig);
         sim.sendHit(2, 0, hit);
         ASSERT_TRUE(sim.waitAllAcked(10'000));
@@ -94,11 +100,103 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
         const std::optional<int> status = console.ended(5s);
         ASSERT_TRUE(status) << "still running 5 s after the signal";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
-        EXPECT_TRUE(holds(lines(home / ConsoleRoot::kHitJournalFile), "A,2,0," + std::to_string(hit)))
+        const HitJournal::Contents journal = HitJournal::readAll(home / ConsoleRoot::kHitJournalFile);
+        const TSignalHit taken{2, 0, hit};
+        EXPECT_TRUE(std::count(journal.hits.begin(), journal.hits.end(), taken) +
+                        std::count_if(journal.keys.begin(), journal.keys.end(),
+                                      [&](const HitJournal::Key& k) { return k.hit == taken && k.takenAt != 0; }) >
+                    0)
             << ::testing::PrintToString(lines(home / ConsoleRoot::kHitJournalFile));
         EXPECT_TRUE(called(home / "calls.log", "scoreboard delete"));
         EXPECT_TRUE(called(home / "calls.log", "exchange sendData DEINIT"));
         EXPECT_TRUE(fs::exists(home / "velmaro.ini"));
+        sim.stop();
+    }
+}
+
+// Drag mode, events trial (open) and other: a finish hit and signal 102 (one block
+// command) are taken in trial; once trial's hitlog.txt holds both the console is closed by
+// SIGTERM (within 5 s) or killed; velmaro.ini names other and the console starts again; the
+// nodes send both again with the same node times, as after acknowledgements lost on the
+// radio, also with hits stamped 59 minutes before their taking: both acknowledged, other's
+// hitlog.txt gets neither, no second block command, trial's hitlog.txt holds each once.
+TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const SimNetwork net(249);
+    ASSERT_TRUE(net.ok());
+    const auto count = [](nodesim::NodeSimulator& sim, int type, int param) {
+        const std::vector<TNodeMessage> got = sim.received();
+        return std::count_if(got.begin(), got.end(),
+                             [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
+    };
+    const auto resend = [](nodesim::NodeSimulator& sim, int node, int signal, std::uint64_t t) {
+        sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, std::uint8_t(node), 0, MSG_HIT, std::uint16_t(signal),
+                                     std::uint32_t(t / 1000), std::uint16_t(t % 1000), NODE_MESSAGE_END_MARKER});
+    };
+    const auto logged = [](const fs::path& hitlog) {
+        std::string text;
+        return readFile(hitlog, text).ok() ? parseHitLog(text) : std::vector<THitRecord>{};
+    };
+    const auto holdsOnce = [](const std::vector<THitRecord>& records, int node, int signal, std::uint64_t time) {
+        return std::count_if(records.begin(), records.end(), [&](const THitRecord& r) {
+                   return r.node == node && r.signal == signal && r.time() == time;
+               }) == 1;
+    };
+    const struct {
+        const char* what;
+        int sig;
+        std::uint64_t age;
+    } cases[] = {{"SIGTERM", SIGTERM, 0}, {"SIGKILL", SIGKILL, 0}, {"SIGTERM, a late node", SIGTERM, 59 * 60'000},
+                 {"SIGKILL, a late node", SIGKILL, 59 * 60'000}};
+    std::uint16_t port = 27130;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder home;
+        copyFakeLibraries(home.path());
+        for (const char* name : {"trial", "other"}) {
+            fs::create_directories(home / "CHALLENGES" / name);
+            home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
+            home.write(std::string("CHALLENGES/") + name + "/racers.txt",
+                       "12,Иванов,ВАЗ,Москва,1:0,,,0,{A},1\n7,Петров,ГАЗ,Тула,1:0,,,0,{B},1\n");
+        }
+        home.write("velmaro.ini", "EventName:trial\nMode:0\n");
+        const fs::path trial = home / "CHALLENGES/trial/hitlog.txt", other = home / "CHALLENGES/other/hitlog.txt";
+        const nodesim::SimOptions o = simOptions(net, port++);
+        nodesim::NodeSimulator sim(o);
+        ASSERT_TRUE(sim.start());
+        const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - c.age;
+        {
+            Program console(home.path(), o.port, net.consoleInterface());
+            ASSERT_TRUE(console.started());
+            ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s));
+            // The start unit's status first: the console knows where its commands go.
+            std::this_thread::sleep_for(1s);
+            sim.sendHit(2, 0, t);
+            sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
+            ASSERT_TRUE(waitFor([&] { return sim.waitAllAcked(0) && logged(trial).size() == 2; }, 10s));
+            ASSERT_TRUE(waitFor([&] { return count(sim, MSG_START_UNIT_MODE, 0) == 1; }, 5s));
+            std::this_thread::sleep_for(100ms); // the slice's close tells the link
+            console.signal(c.sig);
+            const std::optional<int> status = console.ended(5s);
+            ASSERT_TRUE(status) << "still running 5 s after the signal";
+        }
+        home.write("velmaro.ini", "EventName:other\nMode:0\n");
+        const auto blocks = count(sim, MSG_START_UNIT_MODE, 0);
+        Program console(home.path(), o.port, net.consoleInterface());
+        ASSERT_TRUE(console.started());
+        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s));
+        std::this_thread::sleep_for(500ms); // the event loaded
+        const auto acks = count(sim, MSG_HIT, 0) + count(sim, MSG_HIT, SIG_REMOTE_BLOCK);
+        resend(sim, 2, 0, t);
+        resend(sim, 1, SIG_REMOTE_BLOCK, t + 500);
+        EXPECT_TRUE(waitFor(
+            [&] { return count(sim, MSG_HIT, 0) + count(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; }, 5s));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(logged(other).empty());
+        EXPECT_EQ(count(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
+        EXPECT_TRUE(holdsOnce(logged(trial), 2, 0, t));
+        EXPECT_TRUE(holdsOnce(logged(trial), 1, SIG_REMOTE_BLOCK, t + 500));
+        console.kill(SIGKILL);
         sim.stop();
     }
 }
