@@ -957,6 +957,7 @@ void ConsoleRoot::brightness(int position) {
     if (d->start) d->start->brightness(position);
 }
 bool ConsoleRoot::startKey(StartKey key, bool ctrl) { return d->start && d->start->keyDown(key, ctrl); }
+bool ConsoleRoot::questionOpen() { return d->desk && d->desk->questionOpen(); }
 void ConsoleRoot::setPenalty() {
     if (isTwoLaneMode(d->console.raceMode))
         d->form->DragStringGrid->askPenalty();

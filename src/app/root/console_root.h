@@ -151,6 +151,7 @@ public:
     void resetScoreboards(int modifiers) override;
     void trackSignal(int signal) override;
     bool startKey(StartKey key, bool ctrl) override;
+    bool questionOpen() override;
     void brightness(int position) override;
     void setPenalty() override;
     void deleteItem() override;

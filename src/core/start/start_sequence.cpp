@@ -381,6 +381,10 @@ void StartSequence::resetScoreboards(int modifiers) {
 
 void StartSequence::brightness(int position) { ports_.sendLightBrightness(static_cast<std::uint16_t>(21 - position)); }
 
+bool isStartOrNextKey(StartKey key, bool ctrl) {
+    return key == StartKey::F12 || key == StartKey::F5 || (key == StartKey::Enter && ctrl);
+}
+
 bool StartSequence::keyDown(StartKey key, bool ctrl) {
     const Console& c = console_;
     switch (key) {

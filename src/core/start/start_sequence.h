@@ -61,6 +61,13 @@ enum StartModifier : int { START_MOD_SHIFT = 1, START_MOD_ALT = 2, START_MOD_CTR
 // Keys the main window hands over (it previews every key of its own controls).
 enum class StartKey { Enter, F4, F5, F8, F9, F12 };
 
+// The keys that are always a START or NEXT press: F12 (START), F5 and Ctrl+Enter (NEXT).
+// The window hands these over from a modal dialog in front of it too (a question, a
+// prompt, the lane choice), where they wait for the question's answer like every other
+// press; plain Enter (START of an armed run only), Escape and the other keys there are
+// the dialog's.
+bool isStartOrNextKey(StartKey key, bool ctrl);
+
 // Run mode of an item of the run-mode group: 0 qualification, 1 (practice) 2, 2 (final) 1; -1 none.
 int runModeOfItem(int item);
 
@@ -100,7 +107,8 @@ public:
     void resetScoreboards(int modifiers = 0);
     // The brightness track bar, positions 1 to 20.
     void brightness(int position);
-    // A key of the main window; true when it acted (the key is then used up).
+    // A key of the main window (a START or NEXT key also from a dialog in front of it);
+    // true when it acted (the key is then used up).
     bool keyDown(StartKey key, bool ctrl);
 
     // --- runs ---

@@ -538,8 +538,7 @@ void TMainForm::afterShow() {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || closing_) return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
-    // Only keys of this window: a dialog's Enter is the dialog's.
-    if (!widget || widget->window() != this) return QMainWindow::eventFilter(watched, event);
+    if (!widget) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->isAutoRepeat()) return QMainWindow::eventFilter(watched, event);
     std::optional<StartKey> k;
@@ -553,7 +552,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_F12: k = StartKey::F12; break;
     default: break;
     }
-    if (k && commands.startKey(*k, (key->modifiers() & Qt::ControlModifier) != 0)) return true;
+    if (!k) return QMainWindow::eventFilter(watched, event);
+    const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
+    // Every key of this window's controls. From a question in front (a box, a prompt, the
+    // lane choice) only START and NEXT, which wait for its answer like every other press:
+    // its Enter, Escape and the rest are the question's.
+    const QWidget* window = widget->window();
+    const bool ours =
+        window == this || (window->isModal() && isStartOrNextKey(*k, ctrl) && commands.questionOpen());
+    if (ours && commands.startKey(*k, ctrl)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

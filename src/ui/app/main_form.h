@@ -73,9 +73,14 @@ public:
     // A command signal of the track (101, 102, 103) in a hit the official fed again from
     // the hit log window: the start controls act on it.
     virtual void trackSignal(int signal) = 0;
-    // A key of the main window or one of its controls (FormKeyDown): true when it acted,
-    // and the key is then used up.
+    // A key of the main window or one of its controls (FormKeyDown), or a START or NEXT
+    // key (isStartOrNextKey) of a question in front of it: true when it acted, and the key
+    // is then used up.
     virtual bool startKey(StartKey key, bool ctrl) = 0;
+    // A question or message of the console waits for the official (a box, a prompt, the
+    // lane choice): the START and NEXT keys of a dialog count only then; those of another
+    // window in front (the registration window, say) are that window's, as all its keys.
+    virtual bool questionOpen() = 0;
     virtual void brightness(int position) = 0; // sBrightnessChange (track bar position)
     virtual void setPenalty() = 0;             // sbSetPenalty "ШТРАФ"
     virtual void deleteItem() = 0;             // SpeedButton1 "УДАЛИТЬ"

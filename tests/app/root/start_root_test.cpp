@@ -4,7 +4,11 @@
 // remote signal, whose result moves the winner on in the bracket.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <functional>
 
@@ -36,6 +41,7 @@
 #include "test_event.h"
 #include "ui/app/console_application.h"
 #include "ui/app/main_form.h"
+#include "ui/app/qt_operator.h"
 #include "ui/app/small_dialogs.h"
 #include "ui/bracket/form_final.h"
 
@@ -56,6 +62,58 @@ void sendRunHits(nodesim::NodeSimulator& sim, std::uint64_t t) {
     sim.sendHit(4, 2, t + 10400 - 500);
     sim.sendHit(2, 0, t + 9900);
     sim.sendHit(2, 2, t + 10400);
+}
+
+// The official's dialogs as the running console shows them, with the log lines noted.
+class NotingDialogs : public ui::QtOperator {
+public:
+    void log(const std::string& line) override { lines.push_back(line); }
+    bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    std::vector<std::string> lines;
+};
+
+// The official at the dialogs the console opens: each step is given the dialog in front
+// (a box, a prompt, the lane choice) once it is open, and answers it.
+class AtTheDialogs {
+public:
+    using Step = std::function<void(QWidget& dialog)>;
+    explicit AtTheDialogs(std::deque<Step> steps) : steps_(std::move(steps)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || steps_.empty()) return;
+            const Step step = std::move(steps_.front());
+            steps_.pop_front();
+            step(*dialog);
+        });
+        timer_.start(5);
+    }
+    bool done() const { return steps_.empty(); }
+
+private:
+    std::deque<Step> steps_;
+    QTimer timer_;
+};
+
+// A key as the official presses it in `dialog`: to the control that has the focus there.
+void press(QWidget& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, key, modifiers);
+}
+
+// The text of a box or the label of a prompt.
+std::string dialogText(QWidget& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) return box->text().toStdString();
+    if (auto* prompt = qobject_cast<QInputDialog*>(&dialog)) return prompt->labelText().toStdString();
+    return dialog.windowTitle().toStdString();
+}
+
+// A racer prompt answered: the number typed, then Enter.
+AtTheDialogs::Step typeNumber(const char* number) {
+    return [number](QWidget& prompt) {
+        auto* field = prompt.findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, number);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
 }
 
 class StartRootTest : public ::testing::Test {
@@ -94,6 +152,32 @@ protected:
     std::size_t savedRuns() const {
         std::vector<std::string> lines;
         return readTextLines(home / "CHALLENGES/E/drag.txt", lines).ok() ? parseDragFile(lines).size() : 0;
+    }
+
+    // A four-racer bracket of the class page "Стрит" (12 against 7, 3 against 4), its
+    // first pair selected and the page shown; `window` null when there is no such page.
+    static std::shared_ptr<TFinalBracket> bracketOnClassPage(ui::TMainForm& form, TformFinal*& window,
+                                                             TFinalPair*& pair) {
+        window = qobject_cast<TformFinal*>(form.DragPageControl->widget(1));
+        if (!window) return nullptr;
+        auto bracket = std::make_shared<TFinalBracket>(4, BRACKET_SINGLE, 0, 4, "Стрит");
+        TClassItem* classItem = window->classItem();
+        {
+            auto lock = window->pages().lockBrackets();
+            bracket->classItem = classItem;
+            const int numbers[4] = {12, 7, 3, 4};
+            for (int i = 0; i < 2; ++i)
+                for (int k = 0; k < 2; ++k) {
+                    TFinalRacer* slot = bracket->upperRound(0)->pair(i)->racers[k];
+                    slot->number = numbers[i * 2 + k];
+                    slot->classId = 0;
+                }
+            pair = bracket->upperRound(0)->pair(0);
+            bracket->selectedPair = pair;
+        }
+        window->setBracket(bracket);
+        form.DragPageControl->setCurrentIndex(1);
+        return bracket;
     }
 
     void remoteStartInsideFirstPrompt(const std::function<void(ui::TMainForm&)>& command,
@@ -152,26 +236,10 @@ TEST_F(StartRootTest, NextStartHitsThenABracketPairFinal) {
         }));
 
         // A final: the pair 12 against 7 of a four-racer bracket on the class page.
-        auto* window = qobject_cast<TformFinal*>(form.DragPageControl->widget(1));
-        ASSERT_NE(window, nullptr);
-        bracket = std::make_shared<TFinalBracket>(4, BRACKET_SINGLE, 0, 4, "Стрит");
+        TformFinal* window = nullptr;
         TFinalPair* pair = nullptr;
-        TClassItem* classItem = window->classItem();
-        {
-            auto lock = window->pages().lockBrackets();
-            bracket->classItem = classItem;
-            const int numbers[4] = {12, 7, 3, 4};
-            for (int i = 0; i < 2; ++i)
-                for (int k = 0; k < 2; ++k) {
-                    TFinalRacer* slot = bracket->upperRound(0)->pair(i)->racers[k];
-                    slot->number = numbers[i * 2 + k];
-                    slot->classId = 0;
-                }
-            pair = bracket->upperRound(0)->pair(0);
-            bracket->selectedPair = pair;
-        }
-        window->setBracket(bracket);
-        form.DragPageControl->setCurrentIndex(1);
+        bracket = bracketOnClassPage(form, window, pair);
+        ASSERT_NE(window, nullptr);
 
         // "Подготовить": the lane choice, confirmed as it opens.
         std::string leftText;
@@ -445,6 +513,88 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheJournalFails) {
     EXPECT_EQ(root.dragRuns().dragRuns().size(), 1u);
     ASSERT_TRUE(eventually([&] { return parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == 2; }));
     EXPECT_TRUE(eventually([&] { return trouble->text().isEmpty() || !trouble->isVisibleTo(root.mainForm()); }));
+    root.shutDown();
+}
+
+// The keys of START (F12) and NEXT (F5, Ctrl+Enter) pressed inside the console's dialogs,
+// a run armed: each waits for the answer and then runs once, as a click or the track's
+// START would; Enter and Escape go on answering the dialog.
+TEST_F(StartRootTest, StartAndNextKeysInsideADialogWaitForItsAnswer) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(150 + port % 40, port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    NotingDialogs dialogs;
+    ConsoleRoot root(dialogs);
+    root.launch();
+    ui::TMainForm& form = *root.mainForm();
+    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+    const std::vector<TDragRaceItem>& runs = root.dragRuns().dragRuns();
+    {
+        AtTheDialogs official({typeNumber("12"), typeNumber("7")});
+        form.bNextDrag->click();
+        EXPECT_TRUE(official.done());
+    }
+    ASSERT_EQ(runs.size(), 1u);
+
+    // УДАЛИТЬ on the armed run: F12 inside «Точно удалить заезд целиком?», then Нет (Escape).
+    root.dragRuns().selectGridCell(0, 0, runs[0]); // the run as a whole
+    {
+        AtTheDialogs official({[&](QWidget& box) {
+            EXPECT_EQ(dialogText(box), "Точно удалить заезд целиком?");
+            press(box, Qt::Key_F12);
+            EXPECT_FALSE(sim.waitForType(24, 1, 300)); // not while the box is open
+            EXPECT_TRUE(box.isVisible());
+            press(box, Qt::Key_Escape);
+        }});
+        form.SpeedButton1->click();
+        EXPECT_TRUE(official.done());
+    }
+    EXPECT_TRUE(eventually([&] { return sim.waitForType(24, 1, 0); }));
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(dialogs.logged("СТАРТ ждал закрытия вопроса «Точно удалить заезд целиком?» и выполнен после него"))
+        << ::testing::PrintToString(dialogs.lines);
+
+    // A double click on a bracket pair: F12 inside the lane choice, then OK; the pair's new
+    // run is the one started.
+    TformFinal* window = nullptr;
+    TFinalPair* pair = nullptr;
+    const std::shared_ptr<TFinalBracket> bracket = bracketOnClassPage(form, window, pair);
+    ASSERT_NE(window, nullptr);
+    {
+        AtTheDialogs official({[&](QWidget& lanes) {
+            ASSERT_EQ(&lanes, ui::SelectLanesForm);
+            press(lanes, Qt::Key_F12);
+            EXPECT_FALSE(sim.waitForType(24, 2, 300));
+            ui::SelectLanesForm->bOk->click();
+        }});
+        window->pbFinalBracketDblClick();
+        EXPECT_TRUE(official.done());
+    }
+    EXPECT_TRUE(eventually([&] { return sim.waitForType(24, 2, 0); }));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].racer, (std::array<int32_t, 2>{12, 7}));
+    EXPECT_FALSE(form.bBlockSt->isChecked()); // released by the start
+
+    // ШТРАФ: F5 and Ctrl+Enter inside its prompt (one NEXT), then Escape; NEXT asks for
+    // the racers of a new run after it.
+    form.DragPageControl->setCurrentIndex(0);
+    {
+        AtTheDialogs official({[&](QWidget& prompt) {
+                                   EXPECT_EQ(dialogText(prompt), "Штраф, с");
+                                   press(prompt, Qt::Key_F5);
+                                   press(prompt, Qt::Key_Return, Qt::ControlModifier);
+                                   press(prompt, Qt::Key_Escape);
+                               },
+                               typeNumber("3"), typeNumber("4")});
+        form.sbSetPenalty->click();
+        EXPECT_TRUE(eventually([&] { return official.done() && runs.size() == 3; }));
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[2].racer, (std::array<int32_t, 2>{3, 4}));
+    EXPECT_TRUE(dialogs.logged("СЛЕД. СТАРТ во время вопроса «Задать штраф» не добавлен: такое же нажатие уже ждёт"))
+        << ::testing::PrintToString(dialogs.lines);
+    EXPECT_FALSE(sim.waitForType(24, 3, 500)); // NEXT gave no start
     root.shutDown();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The main window's commands for window tests: START and NEXT are counted; the window's
-// creation, showing and closing call `onCreated`, `onShown` and `onClosing`, the close
-// notice `onClosed`, each when set; everything else does nothing.
+// The main window's commands for window tests: START and NEXT are counted, the keys
+// handed over noted (each used up); the window's creation, showing and closing call
+// `onCreated`, `onShown` and `onClosing`, the close notice `onClosed`, each when set;
+// everything else does nothing.
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "ui/app/main_form.h"
 
@@ -12,6 +15,7 @@ class CountingCommands final : public ui::MainFormCommands {
 public:
     std::function<void()> onCreated, onShown, onClosing, onClosed;
     int starts = 0, nexts = 0, lastModifiers = -1;
+    std::vector<std::pair<StartKey, bool>> keys; // with Ctrl
 
     void printBracket() override {}
     void raceReport() override {}
@@ -29,7 +33,12 @@ public:
     void blockStart() override {}
     void resetScoreboards(int) override {}
     void trackSignal(int) override {}
-    bool startKey(StartKey, bool) override { return false; }
+    bool question = true; // what questionOpen() answers
+    bool questionOpen() override { return question; }
+    bool startKey(StartKey key, bool ctrl) override {
+        keys.emplace_back(key, ctrl);
+        return true;
+    }
     void brightness(int) override {}
     void setPenalty() override {}
     void deleteItem() override {}

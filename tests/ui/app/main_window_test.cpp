@@ -4,6 +4,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QCoreApplication>
 #include <QScreen>
 #include <QTableWidget>
@@ -366,8 +372,67 @@ TEST_F(MainWindowTest, MainWindowOpensWholeOrMaximized) {
         EXPECT_EQ(window.pos(), c.area.topLeft());
         EXPECT_EQ(window.isMaximized(), c.maximized);
         EXPECT_TRUE(c.area.contains(QRect(window.pos(), window.size())));
-        if (!c.maximized) EXPECT_EQ(window.size(), QSize(1200, 650));
+        if (!c.maximized) {
+            EXPECT_EQ(window.size(), QSize(1200, 650));
+        }
     }
+}
+
+// F12, F5 and Ctrl+Enter are START and NEXT also inside a question in front of the main
+// window (they are handed over, the question stays open); Enter and Escape answer the
+// question, and F4, F8 and F9 do nothing there. In the main window every key is handed over.
+TEST_F(MainWindowTest, OnlyTheStartAndNextKeysAreTakenFromAQuestion) {
+    ui::createConsoleWindows(commands, lap, console, ports, results, registry, desk, drag, link);
+    ui::TMainForm& form = *ui::MainForm;
+    form.show();
+    using Handed = std::vector<std::pair<StartKey, bool>>;
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Handed handed;
+        int answer; // how the key closed the question; -1 left open
+    };
+    const Case cases[] = {
+        {Qt::Key_F12, Qt::NoModifier, {{StartKey::F12, false}}, -1},
+        {Qt::Key_F5, Qt::NoModifier, {{StartKey::F5, false}}, -1},
+        {Qt::Key_Return, Qt::ControlModifier, {{StartKey::Enter, true}}, -1},
+        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, {{StartKey::Enter, true}}, -1},
+        {Qt::Key_F4, Qt::NoModifier, {}, -1},
+        {Qt::Key_F8, Qt::NoModifier, {}, -1},
+        {Qt::Key_F9, Qt::NoModifier, {}, -1},
+        {Qt::Key_Return, Qt::NoModifier, {}, QMessageBox::Yes},
+        {Qt::Key_Escape, Qt::NoModifier, {}, QMessageBox::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        commands.keys.clear();
+        QMessageBox box(QMessageBox::Question, "", QString::fromUtf8("Точно удалить заезд целиком?"),
+                        QMessageBox::Yes | QMessageBox::No, &form);
+        bool open = false;
+        QTimer::singleShot(0, &box, [&] {
+            QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, c.key, c.modifiers);
+            open = box.isVisible();
+            if (open) box.button(QMessageBox::No)->click();
+        });
+        const int answer = box.exec();
+        EXPECT_EQ(commands.keys, c.handed);
+        EXPECT_EQ(open ? -1 : answer, c.answer);
+    }
+    // A modal window that is no question of the console keeps its keys, F12 included.
+    commands.question = false;
+    commands.keys.clear();
+    {
+        QDialog window(&form);
+        window.setModal(true);
+        window.show();
+        QTest::keyClick(&window, Qt::Key_F12);
+        EXPECT_TRUE(commands.keys.empty());
+    }
+    commands.question = true;
+    commands.keys.clear();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_F4, Qt::Key_F8, Qt::Key_F9}) QTest::keyClick(form.eSearchText, key);
+    EXPECT_EQ(commands.keys, (Handed{{StartKey::Enter, false}, {StartKey::F4, false}, {StartKey::F8, false},
+                                     {StartKey::F9, false}}));
 }
 
 // The window commands bring their window forward even when it is open already, behind
