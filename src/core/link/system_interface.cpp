@@ -256,10 +256,11 @@ void TSystemInterface::commitHits() {
         // not taken yet.
         releasing_.insert(releasing_.end(), passHits_.begin(), passHits_.end());
         passHits_.clear();
+        bool rejournalled = false; // a hit taken before has its line on the disk now
         for (const Ack& a : acks_) {
             if (a.written && onDisk) {
                 if (a.to.known()) frames.emplace_back(buildTransmitFrame(transmitCounter_.next(), a.message), a.to);
-                unjournalled_.erase(a.hit);
+                if (unjournalled_.erase(a.hit) && !releasingHit(a.hit)) rejournalled = true;
                 wrote = true;
                 continue;
             }
@@ -280,6 +281,10 @@ void TSystemInterface::commitHits() {
             out.logLines.push_back("Журнал отметок снова записывается");
             out.post(SE_JOURNAL_WRITING, 0);
         }
+        // The line of a hit the main thread took before is written after its notes, maybe
+        // after its event was left: the main thread says soon what is logged, so that the
+        // line does not wait as a hit to feed again (into whatever event a restart opens).
+        if (rejournalled) out.post(SE_HITS_ON_DISK, 0);
     }
     for (const auto& [frame, to] : frames) sendRaw(frame.data(), frame.size(), to);
     // Only now the main thread may take the pass's new hits: their lines are on the disk and
@@ -503,6 +508,10 @@ void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage
     remember(hit, env_->nowMs());
     if (!written) unjournalled_.insert(hit);
     acks_.push_back({hit, ack, from, written});
+}
+
+bool TSystemInterface::releasingHit(const TSignalHit& hit) const {
+    return std::find(releasing_.begin(), releasing_.end(), hit) != releasing_.end();
 }
 
 void TSystemInterface::remember(const TSignalHit& hit, std::uint64_t at) {

@@ -68,7 +68,8 @@ enum SystemEventCode : int {
     SE_TAG_AT_START = 7,      // transponder tag: wParam = sender id | (tag << 8)
     SE_PORT_STATE = 8,        // the node port was opened or lost: wParam = PortState; read portStatus()
     SE_JOURNAL_FAILING = 9,   // the hit journal stopped taking lines (once per failing spell): wParam = errno
-    SE_JOURNAL_WRITING = 10   // the hit journal takes lines again after a failing spell
+    SE_JOURNAL_WRITING = 10,  // the hit journal takes lines again after a failing spell
+    SE_HITS_ON_DISK = 11      // lines of hits taken before (a node's copies) reached the journal: tell what is logged
 };
 
 // What the official is shown on SE_JOURNAL_FAILING (and the log on each failing spell),
@@ -358,6 +359,8 @@ private:
     // The key of a hit taken in at `at` (environment clock), remembered for the repeat
     // check (under the lock); keys come in the order of their taking.
     void remember(const TSignalHit& hit, std::uint64_t at);
+    // A hit of the pass under way, about to join the queue (under the lock).
+    bool releasingHit(const TSignalHit& hit) const;
     void forgetOldKeys();
     void advanceAutoStart(const TSystemNode& startUnit, Pending& out);
     void serviceRetries(Pending& out);

@@ -41,11 +41,15 @@ void SystemEventHandler::armTailTimer() {
     tailTimer_.start(static_cast<int>(left.count()));
 }
 
-void SystemEventHandler::tailTimerFired() {
-    // A slice running or still to come, or a change of event under way, gives the intake
-    // its chance itself (the slice's end and releaseSlices set the timer again).
+void SystemEventHandler::tailTimerFired() { giveIntakeAChance(); }
+
+// An empty batch: its close writes what hitlog.txt waits for (a rewrite whose wait is up, a
+// write that failed, records left out for their files), and the link hears what is logged.
+// A slice running or still to come, or a change of event under way, gives the intake its
+// chance itself (the slice's end and releaseSlices set the timer again).
+void SystemEventHandler::giveIntakeAChance() {
     if (inSlice_ || held_ > 0 || sliceQueued_) return;
-    { HitBatch chance(intake_); } // its close writes the rewrite when the intake's wait is up
+    { HitBatch chance(intake_); }
     tellLinkLogged();
     armTailTimer();
 }
@@ -78,7 +82,14 @@ void SystemEventHandler::onSystemEvent(int code, std::uint32_t wParam) {
     case SE_CHANNEL_LEVELS: host_.setChannelLevels(link_.channelLevels()); break;
     case SE_TAG_AT_START: tagAtStart(wParam); break;
     case SE_JOURNAL_FAILING: trouble_.journalFailing(std::strerror(static_cast<int>(wParam))); break;
-    case SE_JOURNAL_WRITING: trouble_.journalWriting(); break;
+    case SE_JOURNAL_WRITING:
+        // The disk takes lines again (room came back, say): hitlog.txt gets what it waits
+        // for now, not at the next new hit (the nodes' copies of the hits it lacks are
+        // repeats, which bring none).
+        trouble_.journalWriting();
+        giveIntakeAChance();
+        break;
+    case SE_HITS_ON_DISK: giveIntakeAChance(); break;
     default: break;
     }
 }

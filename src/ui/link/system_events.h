@@ -30,7 +30,9 @@
 //   SE_TAG_AT_START      a tag read at the start (sender 3) names the racer at the start
 //   SE_JOURNAL_FAILING   the link's journal cannot be written (wParam = errno): hits are
 //                        not acknowledged; a state of the window (trouble()) until
-//   SE_JOURNAL_WRITING   the journal takes lines again
+//   SE_JOURNAL_WRITING   the journal takes lines again: hitlog.txt gets what it waits for
+//   SE_HITS_ON_DISK      lines of hits taken before reached the journal: the link hears
+//                        what is logged (hitsLogged), so it may mark them done
 // Trouble with the files never opens a box: the race never waits for the official to
 // close one (a box's question would hold START and NEXT).
 // Other codes are ignored.
@@ -181,6 +183,7 @@ private:
     void runTrackCommand(int signal, bool armedWhenTaken);
     void armTailTimer();
     void tailTimerFired();
+    void giveIntakeAChance();
     void tagAtStart(std::uint32_t wParam);
 
     SystemEventLink& link_;

@@ -471,16 +471,17 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileHitlogTxtFails) {
     root.shutDown();
 }
 
-// The journal cannot be written (its place taken) while a run is armed: the hits are not
-// acknowledged, yet the start unit's START starts the run at once; the node's copies,
-// acknowledged once the journal writes again, start nothing more, and hitlog.txt holds
-// every hit once.
+// Neither the journal nor hitlog.txt can be written (as on a full disk; here their places
+// taken) while a run is armed: the hits are not acknowledged, yet the start unit's START
+// starts the run at once. Once the files can be written again, the node's copies are
+// acknowledged and start nothing more, and hitlog.txt gets every hit once, with no new hit.
 TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheJournalFails) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     SimTrack track(150 + port % 40, port);
     ASSERT_TRUE(track.ok());
     nodesim::NodeSimulator& sim = track.sim;
     const std::filesystem::path journal = home / ConsoleRoot::kHitJournalFile;
+    const std::filesystem::path hitlog = home / "CHALLENGES/E/hitlog.txt";
     std::filesystem::create_directory(journal);
     ConsoleRoot root(op);
     root.launch();
@@ -488,6 +489,8 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheJournalFails) {
     op.inputs = {"12", "7"};
     root.mainForm()->bNextDrag->click(); // armed: Block ST down, waiting for its start
     ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    std::filesystem::remove(hitlog);
+    std::filesystem::create_directory(hitlog);
     const std::uint64_t t = 1'700'000'000'000ULL;
     sim.sendHit(4, 0, t);
     ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 1; }));
@@ -506,7 +509,9 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheJournalFails) {
     QTest::qWait(600);
     const auto startsBefore = starts();
 
-    std::filesystem::remove(journal); // room again: the node's next copies are acknowledged
+    // Room again: the node's next copies are acknowledged.
+    std::filesystem::remove(journal);
+    std::filesystem::remove(hitlog);
     ASSERT_TRUE(eventually([&] { return sim.waitAllAcked(0); }));
     QTest::qWait(600);
     EXPECT_EQ(starts(), startsBefore); // the copy of 9 started nothing more

@@ -625,6 +625,8 @@ TEST(HitJournalLink, ACommandOfTheTrackDoesNotWaitForTheDisk) {
     EXPECT_EQ(rig.link->hitCount(), 0u);
     EXPECT_EQ(HitJournal::read(o.journal), (std::vector<TSignalHit>{{1, 9, 1000}}));
     EXPECT_EQ(rig.count(SE_JOURNAL_WRITING), 1);
+    // The main thread hears that a line of a hit it took before is on the disk now.
+    EXPECT_EQ(rig.count(SE_HITS_ON_DISK), 1);
 }
 
 // With hits some hitlog.txt still lacks, the journal keeps their lines and notes (and the

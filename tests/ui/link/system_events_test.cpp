@@ -641,11 +641,28 @@ TEST_F(SystemEvents, StartGivenResentLightsAndChannelLevels) {
     EXPECT_TRUE(processed.empty());
 }
 
-TEST_F(SystemEvents, AFailingJournalIsShownToTheOfficial) {
+// A failing journal is shown; once it writes again, and whenever the lines of hits taken
+// before reach it, hitlog.txt gets what it waits for (with no new hit) and the link hears
+// what is logged.
+TEST_F(SystemEvents, AFailingJournalIsShownToTheOfficialAndItsEndWritesHitlogTxt) {
+    test::TempFolder event;
+    intakeHost.folder = event.path();
+    intake.loadHitLog();
+    std::filesystem::create_directory(event / "hitlog.txt"); // as on a full disk
     handler.onSystemEvent(SE_JOURNAL_FAILING, ENOSPC);
     EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{journalFailingText(std::strerror(ENOSPC))});
+    intake.processHit(2, 0, 1'700'000'000'000ull, HIT_FROM_DEVICE); // a slice took it
+    EXPECT_FALSE(intake.hitLogSaved());
+    std::filesystem::remove(event / "hitlog.txt"); // room again
+    const int logged = link.logged;
+    handler.onSystemEvent(SE_JOURNAL_WRITING, 0);
+    EXPECT_TRUE(intake.hitLogSaved());
+    EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 1u);
+    EXPECT_EQ(link.logged, logged + 1);
+    EXPECT_TRUE(handler.trouble().lines().empty());
+    handler.onSystemEvent(SE_HITS_ON_DISK, 0);
+    EXPECT_EQ(link.logged, logged + 2);
     EXPECT_TRUE(op.shown.empty());
-    EXPECT_TRUE(processed.empty());
 }
 
 TEST_F(SystemEvents, TagAtStartNamesTheRacerOnlyFromTheStartReader) {
