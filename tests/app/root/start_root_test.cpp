@@ -475,7 +475,7 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileHitlogTxtFails) {
 // taken) while a run is armed: the hits are not acknowledged, yet the start unit's START
 // starts the run at once. Once the files can be written again, the node's copies are
 // acknowledged and start nothing more, and hitlog.txt gets every hit once, with no new hit.
-TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheJournalFails) {
+TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileNoFileCanBeWritten) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     SimTrack track(150 + port % 40, port);
     ASSERT_TRUE(track.ok());
