@@ -140,7 +140,6 @@ LinkPortStatus TSystemInterface::portStatus() {
     return portStatus_;
 }
 
-
 void TSystemInterface::stop() {
     terminate_ = true;
     if (thread_.joinable()) thread_.join();

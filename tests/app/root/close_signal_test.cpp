@@ -122,7 +122,7 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
 // hitlog.txt gets neither, no second block command, trial's hitlog.txt holds each once.
 TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    const SimNetwork net(249);
+    const SimNetwork net(250);
     ASSERT_TRUE(net.ok());
     const auto count = [](nodesim::NodeSimulator& sim, int type, int param) {
         const std::vector<TNodeMessage> got = sim.received();
