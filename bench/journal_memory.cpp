@@ -150,7 +150,8 @@ Figures playRace(int passes, int perPass, std::uint64_t firstHit, std::uint64_t 
             link.hitsLogging(event, taken);
             const auto t0 = clock_type::now();
             link.hitsLogged({});
-            longestLogged = std::max(longestLogged, std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+            longestLogged =
+                std::max(longestLogged, std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
             clock.now += passMs;
         }
         done = true;

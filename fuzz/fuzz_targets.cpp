@@ -291,8 +291,8 @@ int hitJournal(const std::uint8_t* data, std::size_t size) {
         HitJournal journal(file);
         require(journal.open(), "journal not opened", journal.error());
         require(journal.rewrite(read.keys, every), "journal not rewritten", journal.error());
-        require(journal.lines() == read.keys.size() + read.hits.size() + read.taken.size() + read.logged.size() +
-                                       read.writes.size(),
+        require(journal.lines() ==
+                    read.keys.size() + read.hits.size() + read.taken.size() + read.logged.size() + read.writes.size(),
                 "the journal's count of lines");
     }
     // The notes as they name their events and files (the list of names may differ: the

@@ -84,7 +84,7 @@ private:
 struct ParsedLine {
     char kind = 0; // 0: the line does not read
     TSignalHit hit;
-    std::uint64_t at = 0; // A: when the hit was taken (0: not noted); C: the mark's time
+    std::uint64_t at = 0;   // A: when the hit was taken (0: not noted); C: the mark's time
     std::string_view event; // T, L, P: the event's name (empty: none)
     std::string_view file;  // P
     std::uint64_t offset = 0, length = 0, checksum = 0;
@@ -188,8 +188,8 @@ bool HitJournal::open(Contents* held) {
         whole = last == std::string::npos ? 0 : last + 1;
         Contents contents = contentsOf(text);
         lines_ = static_cast<std::size_t>(std::count(text.begin(), text.begin() + std::ptrdiff_t(whole), '\n'));
-        pending_ = !contents.hits.empty() || !contents.taken.empty() || !contents.logged.empty() ||
-                   !contents.writes.empty();
+        pending_ =
+            !contents.hits.empty() || !contents.taken.empty() || !contents.logged.empty() || !contents.writes.empty();
         if (held) *held = std::move(contents);
         size_ = text.size();
     }
@@ -531,9 +531,7 @@ HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
         case 'P':
             out.writes.push_back({names(p.event), names(p.file), p.offset, p.length, p.checksum, p.hit});
             break;
-        case 'A':
-            out.keys.push_back({p.hit, p.at});
-            break;
+        case 'A': out.keys.push_back({p.hit, p.at}); break;
         case 'C':
             // Every hit named before the mark is logged: only its key counts, taken no
             // later than the mark.

@@ -558,8 +558,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     // lane choice) only START and NEXT, which wait for its answer like every other press:
     // its Enter, Escape and the rest are the question's.
     const QWidget* window = widget->window();
-    const bool ours =
-        window == this || (window->isModal() && isStartOrNextKey(*k, ctrl) && commands.questionOpen());
+    const bool ours = window == this || (window->isModal() && isStartOrNextKey(*k, ctrl) && commands.questionOpen());
     if (ours && commands.startKey(*k, ctrl)) return true;
     return QMainWindow::eventFilter(watched, event);
 }

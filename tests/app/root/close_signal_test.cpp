@@ -146,7 +146,9 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         const char* what;
         int sig;
         std::uint64_t age;
-    } cases[] = {{"SIGTERM", SIGTERM, 0}, {"SIGKILL", SIGKILL, 0}, {"SIGTERM, a late node", SIGTERM, 59 * 60'000},
+    } cases[] = {{"SIGTERM", SIGTERM, 0},
+                 {"SIGKILL", SIGKILL, 0},
+                 {"SIGTERM, a late node", SIGTERM, 59 * 60'000},
                  {"SIGKILL, a late node", SIGKILL, 59 * 60'000}};
     std::uint16_t port = 27130;
     for (const auto& c : cases) {
@@ -189,8 +191,8 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         const auto acks = count(sim, MSG_HIT, 0) + count(sim, MSG_HIT, SIG_REMOTE_BLOCK);
         resend(sim, 2, 0, t);
         resend(sim, 1, SIG_REMOTE_BLOCK, t + 500);
-        EXPECT_TRUE(waitFor(
-            [&] { return count(sim, MSG_HIT, 0) + count(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; }, 5s));
+        EXPECT_TRUE(
+            waitFor([&] { return count(sim, MSG_HIT, 0) + count(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; }, 5s));
         std::this_thread::sleep_for(500ms);
         EXPECT_TRUE(logged(other).empty());
         EXPECT_EQ(count(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command

@@ -219,8 +219,8 @@ TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
     fs::remove_all(home / "CHALLENGES" / "trial");
     track.sim.sendHit(5, 0, kT + 1000);
     ASSERT_TRUE(eventually([&] { return logged("other").size() == 1; }));
-    const std::string aside = "Папки мероприятия CHALLENGES/trial нет: его отметки (3) записаны в " +
-                              (home / kSetAsideFile).string();
+    const std::string aside =
+        "Папки мероприятия CHALLENGES/trial нет: его отметки (3) записаны в " + (home / kSetAsideFile).string();
     EXPECT_TRUE(eventually([&] { return trouble->text().toStdString() == aside; })) << trouble->text().toStdString();
     const std::string lines = home.read(kSetAsideFile);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);

@@ -504,7 +504,8 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileNoFileCanBeWritten) {
     EXPECT_FALSE(sim.waitAllAcked(0));
     const auto starts = [&] {
         const std::vector<TNodeMessage> got = sim.received();
-        return std::count_if(got.begin(), got.end(), [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; });
+        return std::count_if(got.begin(), got.end(),
+                             [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; });
     };
     QTest::qWait(600);
     const auto startsBefore = starts();

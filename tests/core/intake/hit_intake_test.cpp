@@ -1181,9 +1181,8 @@ TEST_F(HitIntakeTest, HitsOfANameThatIsNoEventAreSetAsideAndNothingIsWrittenTher
     EXPECT_TRUE(std::filesystem::is_empty(folder / "CHALLENGES" / "a" / "b"));
     const std::string aside = folder.read(kSetAsideFile);
     EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 4) << aside;
-    for (const std::string& line :
-         {elsewhere.path().string() + ",4,0,2,0,", std::string("CHALLENGES/../x,5,0,3,0,"),
-          std::string("CHALLENGES/a/b,6,0,4,0,"), elsewhere.path().string() + ",7,0,5,0,"})
+    for (const std::string& line : {elsewhere.path().string() + ",4,0,2,0,", std::string("CHALLENGES/../x,5,0,3,0,"),
+                                    std::string("CHALLENGES/a/b,6,0,4,0,"), elsewhere.path().string() + ",7,0,5,0,"})
         EXPECT_NE(aside.find(line), std::string::npos) << line;
 }
 

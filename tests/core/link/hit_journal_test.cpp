@@ -408,10 +408,11 @@ TEST(HitJournalFile, AMarkLeavesKeysAndRewriteKeepsTheKeysAndTheHitsAskedFor) {
     ASSERT_GE(flushBefore.fd, 0);
     ASSERT_TRUE(j.rewrite({{e, 90'000}, {b, 95'000}}, {a, c, d})) << j.error();
     EXPECT_EQ(j.lines(), 9u);
-    EXPECT_EQ(folder.read("j.txt"),
-              "A,7,0,500,90000\nA,4,2,2000,95000\n2,0,1000\n5,1,3000\nP,CHALLENGES/ev, 1,lap_single.txt,0,9,7,2,0,1000\n"
-              "P,CHALLENGES/ev, 1,lap_single.txt,0,9,7,5,1,3000\nT,CHALLENGES/ev, 1,2,0,1000\n"
-              "T,CHALLENGES/ev, 1,5,1,3000\n6,0,4000\n");
+    EXPECT_EQ(
+        folder.read("j.txt"),
+        "A,7,0,500,90000\nA,4,2,2000,95000\n2,0,1000\n5,1,3000\nP,CHALLENGES/ev, 1,lap_single.txt,0,9,7,2,0,1000\n"
+        "P,CHALLENGES/ev, 1,lap_single.txt,0,9,7,5,1,3000\nT,CHALLENGES/ev, 1,2,0,1000\n"
+        "T,CHALLENGES/ev, 1,5,1,3000\n6,0,4000\n");
     int error = 0;
     EXPECT_TRUE(j.runFlush(flushBefore, error));
     EXPECT_EQ(j.flushFailures(), 0u);
@@ -453,9 +454,9 @@ TEST(HitJournalFile, ANoteNamesOnlyAnEventFolder) {
     const std::filesystem::path journal = "/home/velmaro/hit_journal.txt";
     for (const char* name : {"CHALLENGES/trial", "CHALLENGES/Кубок, этап 2", "CHALLENGES/..x"})
         EXPECT_EQ(HitJournal::eventFolder(journal, name), std::filesystem::path("/home/velmaro") / name) << name;
-    for (const char* name : {"", "/home/velmaro/CHALLENGES/trial", "/tmp/x", "CHALLENGES/../../x", "CHALLENGES/..",
-                             "CHALLENGES/.", "CHALLENGES/", "CHALLENGES", "CHALLENGES/a/b", "DB", "../CHALLENGES/x",
-                             "challenges/x", "CHALLENGESx/y"})
+    for (const char* name :
+         {"", "/home/velmaro/CHALLENGES/trial", "/tmp/x", "CHALLENGES/../../x", "CHALLENGES/..", "CHALLENGES/.",
+          "CHALLENGES/", "CHALLENGES", "CHALLENGES/a/b", "DB", "../CHALLENGES/x", "challenges/x", "CHALLENGESx/y"})
         EXPECT_TRUE(HitJournal::eventFolder(journal, name).empty()) << name;
 }
 
@@ -495,16 +496,20 @@ TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
     const std::string lateNode = std::to_string(now - 59 * 60'000); // a node's buffer, taken a minute ago
     folder.write("hit_journal.txt", "5,0,3300\nL,CHALLENGES/trial,5,0,3300\nC," + std::to_string(now - 5000) +
                                         "\n2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,"
-                                        "2000\nA,3,0," + std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) +
-                                        "\nA,6,0," + lateNode + "," + std::to_string(now - 60'000) + "\nA,6,2," +
-                                        lateNode + "," + std::to_string(old) + "\n");
+                                        "2000\nA,3,0," +
+                                        std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) + "\nA,6,0," +
+                                        lateNode + "," + std::to_string(now - 60'000) + "\nA,6,2," + lateNode + "," +
+                                        std::to_string(old) + "\n");
     LinkOptions o;
     o.journal = folder / "hit_journal.txt";
     LinkRig rig(o);
     ASSERT_EQ(rig.env->now, now);
-    for (const auto& [node, signal, time] :
-         {std::tuple{2, 0, std::uint64_t(1000)}, {1, 102, 1500}, {4, 0, 2000}, {3, 0, now - 1000}, {5, 0, 3300},
-          {6, 0, now - 59 * 60'000}})
+    for (const auto& [node, signal, time] : {std::tuple{2, 0, std::uint64_t(1000)},
+                                             {1, 102, 1500},
+                                             {4, 0, 2000},
+                                             {3, 0, now - 1000},
+                                             {5, 0, 3300},
+                                             {6, 0, now - 59 * 60'000}})
         rig.receive(hitMessage(node, signal, time), kGateway);
     EXPECT_EQ(rig.transport->messages().size(), 6u);
     EXPECT_EQ(rig.link->hitCount(), 0u);
@@ -532,7 +537,8 @@ TEST(HitJournalLink, TheMemoryOfTheHitsTakenSurvivesAKill) {
         {
             LinkRig rig(o);
             rig.link->journalReplayed();
-            for (const TSignalHit& h : {finish, block}) rig.receive(hitMessage(int(h.node), int(h.signal), h.time), kGateway);
+            for (const TSignalHit& h : {finish, block})
+                rig.receive(hitMessage(int(h.node), int(h.signal), h.time), kGateway);
             TSignalHit h;
             while (rig.link->tryPopHit(h)) {
             }
@@ -556,7 +562,8 @@ TEST(HitJournalLink, TheMemoryOfTheHitsTakenSurvivesAKill) {
         }
         std::filesystem::rename(folder / "killed.txt", o.journal);
         LinkRig next(o, start + 9 * 60'000);
-        for (const TSignalHit& h : {finish, block}) next.receive(hitMessage(int(h.node), int(h.signal), h.time), kGateway);
+        for (const TSignalHit& h : {finish, block})
+            next.receive(hitMessage(int(h.node), int(h.signal), h.time), kGateway);
         EXPECT_EQ(next.transport->messages().size(), 2u);
         EXPECT_EQ(next.link->hitCount(), 0u);
         LinkRig later(o, start + TSystemInterface::kRepeatMemoryMs + 60'000);
@@ -586,7 +593,8 @@ TEST(HitJournalLink, TheJournalHoldsOnlyTheKeysOfTheMemory) {
     EXPECT_GE(c.keys.size(), 100u);
     std::size_t lines = c.keys.size();
     EXPECT_LE(lines, 2 * 200 + TSystemInterface::kRewriteSlack + 2);
-    for (const HitJournal::Key& key : c.keys) EXPECT_GT(key.takenAt + TSystemInterface::kRepeatMemoryMs, j.rig->env->now - 600'000);
+    for (const HitJournal::Key& key : c.keys)
+        EXPECT_GT(key.takenAt + TSystemInterface::kRepeatMemoryMs, j.rig->env->now - 600'000);
     EXPECT_LT(most, 40u * (2 * 200 + TSystemInterface::kRewriteSlack) + 1000);
 }
 
@@ -656,7 +664,7 @@ TEST(HitJournalLink, TheJournalKeepsOnlyTheHitsItIsToldToKeep) {
     j.rig->link->hitsLogged(keep);
     EXPECT_EQ(j.journal(), keep);
     const HitJournal::Contents c = HitJournal::readAll(j.file);
-    EXPECT_EQ(c.taken.size(), 3u); // their notes stay with them
+    EXPECT_EQ(c.taken.size(), 3u);                // their notes stay with them
     EXPECT_EQ(c.keys.size(), 400u - keep.size()); // the others' keys, with their times
     j.rig->link->hitsLogged();
     EXPECT_TRUE(j.journal().empty());

@@ -3,16 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QImage>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
-#include <QCoreApplication>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <thread>
@@ -431,8 +431,8 @@ TEST_F(MainWindowTest, OnlyTheStartAndNextKeysAreTakenFromAQuestion) {
     commands.question = true;
     commands.keys.clear();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_F4, Qt::Key_F8, Qt::Key_F9}) QTest::keyClick(form.eSearchText, key);
-    EXPECT_EQ(commands.keys, (Handed{{StartKey::Enter, false}, {StartKey::F4, false}, {StartKey::F8, false},
-                                     {StartKey::F9, false}}));
+    EXPECT_EQ(commands.keys,
+              (Handed{{StartKey::Enter, false}, {StartKey::F4, false}, {StartKey::F8, false}, {StartKey::F9, false}}));
 }
 
 // The window commands bring their window forward even when it is open already, behind

@@ -554,7 +554,8 @@ TEST_F(SystemEvents, TroubleWithTheFilesIsShownAsLongAsItLastsAndSaysOnlyWhatIsT
     EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{hitsSetAsideText("CHALLENGES/trial", 2, aside)});
     handler.trouble().hitsSetAside("CHALLENGES/trial", 1, aside);
     EXPECT_EQ(handler.trouble().lines(), std::vector<std::string>{hitsSetAsideText("CHALLENGES/trial", 3, aside)});
-    for (const char* event : {"CHALLENGES/a", "CHALLENGES/b", "CHALLENGES/c"}) handler.trouble().hitsSetAside(event, 1, aside);
+    for (const char* event : {"CHALLENGES/a", "CHALLENGES/b", "CHALLENGES/c"})
+        handler.trouble().hitsSetAside(event, 1, aside);
     EXPECT_EQ(handler.trouble().lines(),
               std::vector<std::string>{"Папок мероприятий CHALLENGES/trial, CHALLENGES/a, CHALLENGES/b и ещё 1 нет: их "
                                        "отметки (6) записаны в /home/hits_of_missing_events.txt"});
