@@ -56,10 +56,6 @@ std::vector<std::string> lines(const fs::path& file) {
     return out;
 }
 
-bool holds(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // The closed libraries' log (VELMARO_FAKE_LIBS_LOG) holds a call beginning with `prefix`.
 bool called(const fs::path& log, const std::string& prefix) {
     const std::vector<std::string> calls = lines(log);
@@ -150,7 +146,7 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
                  {"SIGKILL", SIGKILL, 0},
                  {"SIGTERM, a late node", SIGTERM, 59 * 60'000},
                  {"SIGKILL, a late node", SIGKILL, 59 * 60'000}};
-    std::uint16_t port = 27130;
+    std::uint16_t port = 27100; // to 27103, below the other tests of this file
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder home;

@@ -232,14 +232,17 @@ TEST(EndToEnd, NodeTableCommandsAndAnswers) {
     console.link->setTimeouts(150, 75);
     ASSERT_TRUE(console.link->start());
 
-    // Nodes 1, 2, 4, 5 online, node 1's clock set on request, timeouts echoed.
-    ASSERT_TRUE(eventually([&] {
-        auto nodes = console.link->nodes();
-        if (nodes.size() != 4) return false;
-        for (auto& n : nodes)
-            if (!n.online || !n.synced || n.echoRepeatTimeout != 150 || n.echoDetectorTimeout != 75) return false;
-        return true;
-    }));
+    // Nodes 1, 2, 4, 5 online, node 1's clock set on request, timeouts echoed. (On a loaded
+    // machine the simulator may miss the first greeting: the next comes 10 s later.)
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto nodes = console.link->nodes();
+            if (nodes.size() != 4) return false;
+            for (auto& n : nodes)
+                if (!n.online || !n.synced || n.echoRepeatTimeout != 150 || n.echoDetectorTimeout != 75) return false;
+            return true;
+        },
+        15000ms));
     for (const TSystemNode& n : console.link->nodes()) {
         SCOPED_TRACE(n.id);
         EXPECT_EQ(n.rssi, n.id == 1 ? 0 : o.radioLevels[n.id]);
