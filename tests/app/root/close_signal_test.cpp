@@ -39,16 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-}
-
 std::vector<std::string> lines(const fs::path& file) {
     std::vector<std::string> out;
     std::ifstream in(file);
@@ -120,15 +110,6 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     const SimNetwork net(250);
     ASSERT_TRUE(net.ok());
-    const auto count = [](nodesim::NodeSimulator& sim, int type, int param) {
-        const std::vector<TNodeMessage> got = sim.received();
-        return std::count_if(got.begin(), got.end(),
-                             [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
-    };
-    const auto resend = [](nodesim::NodeSimulator& sim, int node, int signal, std::uint64_t t) {
-        sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, std::uint8_t(node), 0, MSG_HIT, std::uint16_t(signal),
-                                     std::uint32_t(t / 1000), std::uint16_t(t % 1000), NODE_MESSAGE_END_MARKER});
-    };
     const auto logged = [](const fs::path& hitlog) {
         std::string text;
         return readFile(hitlog, text).ok() ? parseHitLog(text) : std::vector<THitRecord>{};
@@ -172,26 +153,26 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
             sim.sendHit(2, 0, t);
             sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
             ASSERT_TRUE(waitFor([&] { return sim.waitAllAcked(0) && logged(trial).size() == 2; }, 10s));
-            ASSERT_TRUE(waitFor([&] { return count(sim, MSG_START_UNIT_MODE, 0) == 1; }, 5s));
+            ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 0) == 1; }, 5s));
             std::this_thread::sleep_for(100ms); // the slice's close tells the link
             console.signal(c.sig);
             const std::optional<int> status = console.ended(5s);
             ASSERT_TRUE(status) << "still running 5 s after the signal";
         }
         home.write("velmaro.ini", "EventName:other\nMode:0\n");
-        const auto blocks = count(sim, MSG_START_UNIT_MODE, 0);
+        const auto blocks = receivedCount(sim, MSG_START_UNIT_MODE, 0);
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
         ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s));
         std::this_thread::sleep_for(500ms); // the event loaded
-        const auto acks = count(sim, MSG_HIT, 0) + count(sim, MSG_HIT, SIG_REMOTE_BLOCK);
-        resend(sim, 2, 0, t);
-        resend(sim, 1, SIG_REMOTE_BLOCK, t + 500);
+        const auto acks = receivedCount(sim, MSG_HIT, 0) + receivedCount(sim, MSG_HIT, SIG_REMOTE_BLOCK);
+        resendHit(sim, 2, 0, t);
+        resendHit(sim, 1, SIG_REMOTE_BLOCK, t + 500);
         EXPECT_TRUE(
-            waitFor([&] { return count(sim, MSG_HIT, 0) + count(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; }, 5s));
+            waitFor([&] { return receivedCount(sim, MSG_HIT, 0) + receivedCount(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; }, 5s));
         std::this_thread::sleep_for(500ms);
         EXPECT_TRUE(logged(other).empty());
-        EXPECT_EQ(count(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
+        EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
         EXPECT_TRUE(holdsOnce(logged(trial), 2, 0, t));
         EXPECT_TRUE(holdsOnce(logged(trial), 1, SIG_REMOTE_BLOCK, t + 500));
         console.kill(SIGKILL);

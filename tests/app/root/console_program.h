@@ -20,6 +20,17 @@ extern char** environ;
 
 namespace velmaro::test {
 
+// Polls `pred` every 20 ms until it holds or `limit` passes (the program runs on its own).
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
 class Program {
 public:
     Program(const std::filesystem::path& home, std::uint16_t port, const std::string& interface,

@@ -236,15 +236,6 @@ TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
 // and a command of the track among them never runs twice.
 TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    const auto count = [](nodesim::NodeSimulator& sim, int type, int param) {
-        const std::vector<TNodeMessage> got = sim.received();
-        return std::count_if(got.begin(), got.end(),
-                             [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
-    };
-    const auto resend = [](nodesim::NodeSimulator& sim, int node, int signal, std::uint64_t t) {
-        sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, std::uint8_t(node), 0, MSG_HIT, std::uint16_t(signal),
-                                     std::uint32_t(t / 1000), std::uint16_t(t % 1000), NODE_MESSAGE_END_MARKER});
-    };
     enum class Then { OpenEvent, Restart, Kill };
     const struct {
         const char* what;
@@ -274,7 +265,7 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
         track->sim.sendHit(2, 0, t);
         track->sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
         ASSERT_TRUE(eventually([&] { return track->sim.waitAllAcked(0) && logged("trial").size() == 2; }));
-        ASSERT_TRUE(eventually([&] { return count(track->sim, MSG_START_UNIT_MODE, 0) == 1; }));
+        ASSERT_TRUE(eventually([&] { return receivedCount(track->sim, MSG_START_UNIT_MODE, 0) == 1; }));
         if (restart) {
             // A kill leaves the journal as it is once hitlog.txt holds both hits: whatever
             // an orderly stop writes after that is not there.
@@ -298,17 +289,17 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
             openEventNamed(*root, "other");
         }
         ASSERT_EQ(root->console().eventFolder, home / "CHALLENGES" / "other");
-        const auto blocks = count(track->sim, MSG_START_UNIT_MODE, 0);
-        const auto acks = count(track->sim, MSG_HIT, 0) + count(track->sim, MSG_HIT, SIG_REMOTE_BLOCK);
-        resend(track->sim, 2, 0, t);
-        resend(track->sim, 1, SIG_REMOTE_BLOCK, t + 500);
+        const auto blocks = receivedCount(track->sim, MSG_START_UNIT_MODE, 0);
+        const auto acks = receivedCount(track->sim, MSG_HIT, 0) + receivedCount(track->sim, MSG_HIT, SIG_REMOTE_BLOCK);
+        resendHit(track->sim, 2, 0, t);
+        resendHit(track->sim, 1, SIG_REMOTE_BLOCK, t + 500);
         EXPECT_TRUE(eventually([&] {
-            return count(track->sim, MSG_HIT, 0) + count(track->sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2;
+            return receivedCount(track->sim, MSG_HIT, 0) + receivedCount(track->sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2;
         }));
         for (int i = 0; i < 20; ++i) QTest::qWait(5);
         EXPECT_TRUE(logged("other").empty());
         EXPECT_TRUE(root->hitIntake().hitList().empty());
-        EXPECT_EQ(count(track->sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
+        EXPECT_EQ(receivedCount(track->sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
         EXPECT_TRUE(holds(logged("trial"), 2, 0, t));
         EXPECT_TRUE(holds(logged("trial"), 1, SIG_REMOTE_BLOCK, t + 500));
         root->shutDown();

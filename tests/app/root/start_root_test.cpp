@@ -180,6 +180,16 @@ protected:
         return bracket;
     }
 
+    // Starts `root` on `track` and arms a run with NEXT, racers 12 and 7: Block ST down,
+    // waiting for its start.
+    void launchWithARunArmed(ConsoleRoot& root, SimTrack& track) {
+        root.launch();
+        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+        op.inputs = {"12", "7"};
+        root.mainForm()->bNextDrag->click();
+        ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    }
+
     void remoteStartInsideFirstPrompt(const std::function<void(ui::TMainForm&)>& command,
                                       const std::function<void(ConsoleRoot&, nodesim::NodeSimulator&)>& then);
 
@@ -432,94 +442,72 @@ TEST_F(StartRootTest, TheStartUnitsStartInsideNextsPromptStartsNothing) {
     }
 }
 
-// hitlog.txt cannot be written while a run is armed: the window shows it, and the start
-// unit's START goes out at once, with no box about a file to hold it; once the file's place
-// is free it holds every hit once.
-TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileHitlogTxtFails) {
+// A file of the hit path cannot be written while a run is armed, hitlog.txt alone, or the
+// journal and hitlog.txt both (as on a full disk; here their places taken): the window
+// shows it, with no box, and the start unit's START starts the run at once, though its hit
+// is not acknowledged while the journal fails. Once the files can be written again
+// hitlog.txt holds every hit once: at the next hit, or, with the journal back, at once
+// (the node's copies, acknowledged now, are repeats that start nothing more).
+TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheHitFilesFail) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    SimTrack track(150 + port % 40, port);
-    ASSERT_TRUE(track.ok());
-    nodesim::NodeSimulator& sim = track.sim;
-    const std::filesystem::path hitlog = home / "CHALLENGES/E/hitlog.txt";
-    ConsoleRoot root(op);
-    root.launch();
-    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
-    op.inputs = {"12", "7"};
-    root.mainForm()->bNextDrag->click(); // armed: Block ST down, waiting for its start
-    ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
-    std::filesystem::remove(hitlog);
-    std::filesystem::create_directory(hitlog);
-    const std::uint64_t t = 1'700'000'000'000ULL;
-    sim.sendHit(4, 0, t);
-    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 1; }));
-    QLabel* trouble = root.mainForm()->lFileTrouble;
-    EXPECT_TRUE(eventually([&] { return trouble->isVisibleTo(root.mainForm()); }));
-    EXPECT_TRUE(trouble->text().startsWith("Файл отметок не записывается: "));
-    const auto sent = std::chrono::steady_clock::now();
-    sim.sendHit(1, 9, t + 2500);
-    EXPECT_TRUE(eventually([&] { return sim.waitForType(MSG_START_TWO_LANE, 1, 0); }))
-        << ::testing::PrintToString(op.logLines);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
-    EXPECT_TRUE(std::none_of(op.shown.begin(), op.shown.end(),
-                             [](const std::string& s) { return s.starts_with("Файл отметок"); }))
-        << ::testing::PrintToString(op.shown);
-
-    std::filesystem::remove(hitlog);
-    sim.sendHit(2, 0, t + 9000);
-    ASSERT_TRUE(eventually([&] { return std::filesystem::is_regular_file(hitlog) && parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == 3; }));
-    EXPECT_TRUE(eventually([&] { return !trouble->isVisibleTo(root.mainForm()); }));
-    root.shutDown();
-}
-
-// Neither the journal nor hitlog.txt can be written (as on a full disk; here their places
-// taken) while a run is armed: the hits are not acknowledged, yet the start unit's START
-// starts the run at once. Once the files can be written again, the node's copies are
-// acknowledged and start nothing more, and hitlog.txt gets every hit once, with no new hit.
-TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileNoFileCanBeWritten) {
-    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    SimTrack track(150 + port % 40, port);
-    ASSERT_TRUE(track.ok());
-    nodesim::NodeSimulator& sim = track.sim;
     const std::filesystem::path journal = home / ConsoleRoot::kHitJournalFile;
     const std::filesystem::path hitlog = home / "CHALLENGES/E/hitlog.txt";
-    std::filesystem::create_directory(journal);
-    ConsoleRoot root(op);
-    root.launch();
-    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
-    op.inputs = {"12", "7"};
-    root.mainForm()->bNextDrag->click(); // armed: Block ST down, waiting for its start
-    ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
-    std::filesystem::remove(hitlog);
-    std::filesystem::create_directory(hitlog);
-    const std::uint64_t t = 1'700'000'000'000ULL;
-    sim.sendHit(4, 0, t);
-    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 1; }));
-    QLabel* trouble = root.mainForm()->lFileTrouble;
-    EXPECT_TRUE(eventually([&] { return trouble->text().startsWith("Журнал отметок не записывается"); }));
-    const auto sent = std::chrono::steady_clock::now();
-    sim.sendHit(1, 9, t + 2500);
-    EXPECT_TRUE(eventually([&] { return sim.waitForType(MSG_START_TWO_LANE, 1, 0); }, 2s))
-        << ::testing::PrintToString(op.logLines);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
-    EXPECT_FALSE(sim.waitAllAcked(0));
-    const auto starts = [&] {
-        const std::vector<TNodeMessage> got = sim.received();
-        return std::count_if(got.begin(), got.end(),
-                             [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; });
-    };
-    QTest::qWait(600);
-    const auto startsBefore = starts();
+    std::uint64_t t = 1'700'000'000'000ULL;
+    for (const bool journalFails : {false, true}) {
+        SCOPED_TRACE(journalFails ? "the journal and hitlog.txt" : "hitlog.txt");
+        std::filesystem::remove_all(hitlog);
+        std::filesystem::remove(home / "CHALLENGES/E/drag.txt");
+        std::filesystem::remove_all(journal);
+        if (journalFails) std::filesystem::create_directory(journal);
+        SimTrack track(150 + port % 40, port);
+        ASSERT_TRUE(track.ok());
+        nodesim::NodeSimulator& sim = track.sim;
+        const auto starts = [&] {
+            const std::vector<TNodeMessage> got = sim.received();
+            return std::count_if(got.begin(), got.end(), [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; });
+        };
+        ConsoleRoot root(op);
+        ASSERT_NO_FATAL_FAILURE(launchWithARunArmed(root, track));
+        std::filesystem::remove(hitlog);
+        std::filesystem::create_directory(hitlog);
+        t += 60'000;
+        sim.sendHit(4, 0, t);
+        ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == 1; }));
+        QLabel* trouble = root.mainForm()->lFileTrouble;
+        EXPECT_TRUE(eventually([&] {
+            return trouble->isVisibleTo(root.mainForm()) &&
+                   trouble->text().startsWith(journalFails ? "Журнал отметок не записывается" : "Файл отметок не записывается: ");
+        }));
+        const auto sent = std::chrono::steady_clock::now();
+        sim.sendHit(1, 9, t + 2500);
+        EXPECT_TRUE(eventually([&] { return sim.waitForType(MSG_START_TWO_LANE, 1, 0); }, 2s))
+            << ::testing::PrintToString(op.logLines);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+        EXPECT_EQ(sim.waitAllAcked(0), !journalFails);
+        EXPECT_TRUE(std::none_of(op.shown.begin(), op.shown.end(), [](const std::string& s) {
+            return s.starts_with("Файл отметок") || s.starts_with("Журнал отметок");
+        })) << ::testing::PrintToString(op.shown);
+        QTest::qWait(600);
+        const auto startsBefore = starts();
 
-    // Room again: the node's next copies are acknowledged.
-    std::filesystem::remove(journal);
-    std::filesystem::remove(hitlog);
-    ASSERT_TRUE(eventually([&] { return sim.waitAllAcked(0); }));
-    QTest::qWait(600);
-    EXPECT_EQ(starts(), startsBefore); // the copy of 9 started nothing more
-    EXPECT_EQ(root.dragRuns().dragRuns().size(), 1u);
-    ASSERT_TRUE(eventually([&] { return parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == 2; }));
-    EXPECT_TRUE(eventually([&] { return trouble->text().isEmpty() || !trouble->isVisibleTo(root.mainForm()); }));
-    root.shutDown();
+        std::filesystem::remove(hitlog);
+        std::size_t hits = 2;
+        if (journalFails) {
+            std::filesystem::remove(journal);
+            ASSERT_TRUE(eventually([&] { return sim.waitAllAcked(0); }));
+        } else {
+            sim.sendHit(2, 0, t + 9000);
+            hits = 3;
+        }
+        ASSERT_TRUE(eventually([&] {
+            return std::filesystem::is_regular_file(hitlog) && parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == hits;
+        }));
+        QTest::qWait(600);
+        EXPECT_EQ(starts(), startsBefore); // no copy started anything
+        EXPECT_EQ(root.dragRuns().dragRuns().size(), 1u);
+        EXPECT_TRUE(eventually([&] { return !trouble->isVisibleTo(root.mainForm()); }));
+        root.shutDown();
+    }
 }
 
 // The keys of START (F12) and NEXT (F5, Ctrl+Enter) pressed inside the console's dialogs,

@@ -2,9 +2,12 @@
 // The event the end-to-end tests start the console on: program folder `home` with the
 // closed-library test doubles, an event "E" in `mode` with two classes, two racers and,
 // for the two-lane modes, one prepared run (id 1, racers 12 and 7).
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/drag/drag_file.h"
 #include "core/drag/drag_run.h"
@@ -40,6 +43,19 @@ inline nodesim::SimOptions simOptions(const SimNetwork& net, std::uint16_t port,
     o.onlineNodes = {1, 2, 4, 5};
     o.statusPeriodMs = statusPeriodMs;
     return o;
+}
+
+// How many messages of `type` with `param` the simulator received from the console.
+inline std::ptrdiff_t receivedCount(nodesim::NodeSimulator& sim, int type, int param) {
+    const std::vector<TNodeMessage> got = sim.received();
+    return std::count_if(got.begin(), got.end(), [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
+}
+
+// `node` sends its hit of `signal` at node time `t` once more, as after an acknowledgement
+// lost on the radio (the simulator does not wait for an acknowledgement of it).
+inline void resendHit(nodesim::NodeSimulator& sim, int node, int signal, std::uint64_t t) {
+    sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, std::uint8_t(node), 0, MSG_HIT, std::uint16_t(signal),
+                                 std::uint32_t(t / 1000), std::uint16_t(t % 1000), NODE_MESSAGE_END_MARKER});
 }
 
 // The timing network of a test: nodes 1, 2, 4 and 5 of the simulator in a namespace of its
