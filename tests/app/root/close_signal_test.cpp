@@ -168,8 +168,9 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         const auto acks = receivedCount(sim, MSG_HIT, 0) + receivedCount(sim, MSG_HIT, SIG_REMOTE_BLOCK);
         resendHit(sim, 2, 0, t);
         resendHit(sim, 1, SIG_REMOTE_BLOCK, t + 500);
-        EXPECT_TRUE(
-            waitFor([&] { return receivedCount(sim, MSG_HIT, 0) + receivedCount(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; }, 5s));
+        EXPECT_TRUE(waitFor(
+            [&] { return receivedCount(sim, MSG_HIT, 0) + receivedCount(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; },
+            5s));
         std::this_thread::sleep_for(500ms);
         EXPECT_TRUE(logged(other).empty());
         EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command

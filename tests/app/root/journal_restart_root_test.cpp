@@ -294,7 +294,8 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
         resendHit(track->sim, 2, 0, t);
         resendHit(track->sim, 1, SIG_REMOTE_BLOCK, t + 500);
         EXPECT_TRUE(eventually([&] {
-            return receivedCount(track->sim, MSG_HIT, 0) + receivedCount(track->sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2;
+            return receivedCount(track->sim, MSG_HIT, 0) + receivedCount(track->sim, MSG_HIT, SIG_REMOTE_BLOCK) ==
+                   acks + 2;
         }));
         for (int i = 0; i < 20; ++i) QTest::qWait(5);
         EXPECT_TRUE(logged("other").empty());

@@ -464,7 +464,8 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheHitFilesFail) {
         nodesim::NodeSimulator& sim = track.sim;
         const auto starts = [&] {
             const std::vector<TNodeMessage> got = sim.received();
-            return std::count_if(got.begin(), got.end(), [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; });
+            return std::count_if(got.begin(), got.end(),
+                                 [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; });
         };
         ConsoleRoot root(op);
         ASSERT_NO_FATAL_FAILURE(launchWithARunArmed(root, track));
@@ -476,7 +477,8 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheHitFilesFail) {
         QLabel* trouble = root.mainForm()->lFileTrouble;
         EXPECT_TRUE(eventually([&] {
             return trouble->isVisibleTo(root.mainForm()) &&
-                   trouble->text().startsWith(journalFails ? "Журнал отметок не записывается" : "Файл отметок не записывается: ");
+                   trouble->text().startsWith(journalFails ? "Журнал отметок не записывается"
+                                                           : "Файл отметок не записывается: ");
         }));
         const auto sent = std::chrono::steady_clock::now();
         sim.sendHit(1, 9, t + 2500);
@@ -500,7 +502,8 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheHitFilesFail) {
             hits = 3;
         }
         ASSERT_TRUE(eventually([&] {
-            return std::filesystem::is_regular_file(hitlog) && parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == hits;
+            return std::filesystem::is_regular_file(hitlog) &&
+                   parseHitLog(home.read("CHALLENGES/E/hitlog.txt")).size() == hits;
         }));
         QTest::qWait(600);
         EXPECT_EQ(starts(), startsBefore); // no copy started anything

@@ -48,7 +48,8 @@ inline nodesim::SimOptions simOptions(const SimNetwork& net, std::uint16_t port,
 // How many messages of `type` with `param` the simulator received from the console.
 inline std::ptrdiff_t receivedCount(nodesim::NodeSimulator& sim, int type, int param) {
     const std::vector<TNodeMessage> got = sim.received();
-    return std::count_if(got.begin(), got.end(), [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
+    return std::count_if(got.begin(), got.end(),
+                         [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
 }
 
 // `node` sends its hit of `signal` at node time `t` once more, as after an acknowledgement
