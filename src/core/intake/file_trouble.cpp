@@ -30,17 +30,15 @@ void FileTrouble::changed() {
     if (changed_) changed_();
 }
 
-void FileTrouble::journalFailing(const std::string& reason) {
-    if (journal_ == reason) return;
-    journal_ = reason;
+void FileTrouble::set(std::optional<std::string>& state, std::optional<std::string> value) {
+    if (state == value) return;
+    state = std::move(value);
     changed();
 }
 
-void FileTrouble::journalWriting() {
-    if (!journal_) return;
-    journal_.reset();
-    changed();
-}
+void FileTrouble::journalFailing(const std::string& reason) { set(journal_, reason); }
+
+void FileTrouble::journalWriting() { set(journal_, std::nullopt); }
 
 void FileTrouble::hitLogFailing(const std::filesystem::path& file, const std::string& reason) {
     auto it = std::find_if(hitLogs_.begin(), hitLogs_.end(), [&](const Failing& f) { return f.file == file; });
@@ -57,17 +55,9 @@ void FileTrouble::hitLogWritable(const std::filesystem::path& file) {
     if (std::erase_if(hitLogs_, [&](const Failing& f) { return f.file == file; }) > 0) changed();
 }
 
-void FileTrouble::sliceFailed(const std::string& text) {
-    if (slice_ == text) return;
-    slice_ = text;
-    changed();
-}
+void FileTrouble::sliceFailed(const std::string& text) { set(slice_, text); }
 
-void FileTrouble::sliceClean() {
-    if (!slice_) return;
-    slice_.reset();
-    changed();
-}
+void FileTrouble::sliceClean() { set(slice_, std::nullopt); }
 
 void FileTrouble::hitsSetAside(const std::string& event, std::size_t count, const std::filesystem::path& file) {
     auto it = std::find_if(setAside_.begin(), setAside_.end(), [&](const auto& e) { return e.first == event; });

@@ -38,6 +38,8 @@ public:
 
 private:
     void changed();
+    // `state` becomes `value` (none: over); the lines change when it differs.
+    void set(std::optional<std::string>& state, std::optional<std::string> value);
 
     struct Failing {
         std::filesystem::path file;

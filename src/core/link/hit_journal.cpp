@@ -392,20 +392,19 @@ HitJournal::Rewrite HitJournal::beginRewrite() {
     Rewrite r;
     if (fd_ < 0 && !open()) return r;
     r.from = size_;
-    r.ok = true;
+    r.begun = true;
     return r;
 }
 
 void HitJournal::writeRewrite(Rewrite& r, const std::vector<Key>& keys,
                               const std::unordered_set<TSignalHit, TSignalHitHash>& keep) {
-    if (!r.ok) return;
-    r.ok = false;
+    if (!r.begun) return;
+    // What the file held as the rewrite began; what comes after is copied at its end.
     std::string text;
-    if (const Status st = readFile(file_, text); !st.ok()) {
+    if (const Status st = readFileAt(file_, 0, std::size_t(r.from), text); !st.ok()) {
         fail("cannot read", errno);
         return;
     }
-    text.resize(std::min<std::size_t>(text.size(), r.from)); // what came after is copied at the end
     std::string kept;
     kept.reserve(keys.size() * 40);
     for (const Key& key : keys) kept += keyLine(key);
@@ -424,39 +423,28 @@ void HitJournal::writeRewrite(Rewrite& r, const std::vector<Key>& keys,
         ++keptLines;
     });
     text = std::string();
-    r.file = std::make_unique<FileReplacement>(file_);
-    Status st = r.file->write(kept);
-    if (st.ok()) st = r.file->flush(); // the bulk on the disk before the lock is taken again
+    auto file = std::make_unique<FileReplacement>(file_);
+    Status st = file->write(kept);
+    if (st.ok()) st = file->flush(); // the bulk on the disk before the lock is taken again
     const int error = errno;
     if (!st.ok()) {
         fail("cannot rewrite", error);
         error_ = st.message();
-        r.file.reset();
         return;
     }
+    r.file = std::move(file);
     r.size = kept.size();
     r.lines = keys.size() + keptLines;
     r.pending = keptLines > 0;
-    r.ok = true;
 }
 
 bool HitJournal::finishRewrite(Rewrite& r) {
-    if (!r.ok || !r.file) return false;
+    if (!r.file) return false;
     // The lines appended since it began: the link's hits, none of them logged yet.
-    std::string tail(size_ > r.from ? std::size_t(size_ - r.from) : 0, '\0');
-    if (!tail.empty()) {
-        const int in = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        std::size_t got = 0;
-        while (in >= 0 && got < tail.size()) {
-            const ssize_t n = ::pread(in, tail.data() + got, tail.size() - got, off_t(r.from + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += std::size_t(n);
-        }
-        const int error = got < tail.size() ? (errno != 0 ? errno : EIO) : 0;
-        if (in >= 0) ::close(in);
-        if (got < tail.size()) {
-            fail("cannot read", error);
+    std::string tail;
+    if (size_ > r.from) {
+        if (const Status st = readFileAt(file_, r.from, std::size_t(size_ - r.from), tail); !st.ok()) {
+            fail("cannot read", errno);
             r.file.reset();
             return false;
         }

@@ -135,11 +135,12 @@ public:
     // may be appended (a note or a mark of the main thread comes before or after it).
     struct Rewrite {
         std::uint64_t from = 0; // the file's length when it began
+        bool begun = false;     // the journal was open as it began
+        // The new file, written and flushed beside the journal (none: that failed).
         std::unique_ptr<FileReplacement> file;
         std::uint64_t size = 0; // the bytes written to it
         std::size_t lines = 0;
         bool pending = false;
-        bool ok = false;
     };
     Rewrite beginRewrite();
     void writeRewrite(Rewrite& rewrite, const std::vector<Key>& keys,

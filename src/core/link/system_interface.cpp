@@ -628,8 +628,14 @@ bool TSystemInterface::sendAsReceivedPacket(const TNodeMessage& message, const N
 
 bool TSystemInterface::journalOutgrows(std::size_t keep) {
     std::lock_guard<std::mutex> guard(lock_);
+    return journal_ && rewriteDue(keep);
+}
+
+// The keys of the memory are rewritten with the hits to keep: the rule counts both (the
+// old keys forgotten first).
+bool TSystemInterface::rewriteDue(std::size_t keep) {
     forgetOldKeys();
-    return journal_ && rewritePays(journal_->lines(), remembered_.size() + keep);
+    return rewritePays(journal_->lines(), remembered_.size() + keep);
 }
 
 std::size_t TSystemInterface::hitCount() {
@@ -656,8 +662,7 @@ void TSystemInterface::hitsLogged(const std::vector<TSignalHit>& keep) {
         if (!journal_ || !journalReplayed_ || !hits_.empty() || !passHits_.empty() || !releasing_.empty() ||
             !acks_.empty())
             return;
-        forgetOldKeys();
-        const bool pays = rewritePays(journal_->lines(), remembered_.size() + keep.size());
+        const bool pays = rewriteDue(keep.size());
         if (!pays && (!keep.empty() || journal_->empty())) return;
         if (pays) {
             // The keys the link remembers, each with its time of taking, then the lines of

@@ -356,6 +356,8 @@ private:
     // the acknowledgements of the hits whose lines are on the disk.
     void commitHits();
     void noteJournalDone(bool done, Pending& out);
+    // Whether the journal is to be rewritten to the keys and `keep` hits (under the lock).
+    bool rewriteDue(std::size_t keep);
     // The key of a hit taken in at `at` (environment clock), remembered for the repeat
     // check (under the lock); keys come in the order of their taking.
     void remember(const TSignalHit& hit, std::uint64_t at);

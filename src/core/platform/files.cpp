@@ -212,6 +212,21 @@ Status readFile(const fs::path& path, std::string& out) {
     return Status::Ok();
 }
 
+Status readFileAt(const fs::path& path, std::uint64_t offset, std::size_t length, std::string& out) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return Status::Error(errnoText("cannot open", path));
+    std::string bytes(length, '\0');
+    for (std::size_t got = 0; got < length;) {
+        const ssize_t n = ::pread(file.get(), bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO; // the file ends before
+        if (n <= 0) return Status::Error(errnoText("cannot read", path));
+        got += static_cast<std::size_t>(n);
+    }
+    out = std::move(bytes);
+    return Status::Ok();
+}
+
 Status copyFileAtomic(const fs::path& from, const fs::path& to) {
     std::string content;
     Status st = readFile(from, content);

@@ -136,6 +136,9 @@ Status copyFileAtomic(const std::filesystem::path& from, const std::filesystem::
 // Reads the whole file as bytes. A file that cannot be opened or read (a folder, an I/O
 // error) gives an error and leaves `out` as it was; it never throws.
 Status readFile(const std::filesystem::path& path, std::string& out);
+// Reads `length` bytes from `offset` on (pread); a file that holds fewer gives an error,
+// as one that cannot be opened or read, and `out` stays as it was.
+Status readFileAt(const std::filesystem::path& path, std::uint64_t offset, std::size_t length, std::string& out);
 
 // Reads a text file as lines: split on LF, a trailing CR dropped, every line decoded
 // to UTF-8 (a line that is not valid UTF-8 is taken as CP1251). No length limit.
