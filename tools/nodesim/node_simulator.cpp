@@ -351,6 +351,16 @@ void NodeSimulator::sendHit(int node, int signal, std::uint64_t timeMs) {
                                    NODE_MESSAGE_END_MARKER}});
 }
 
+void NodeSimulator::sendHitAgain(int node, int signal, std::uint64_t timeMs) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const SimHit hit{std::uint8_t(node), std::uint16_t(signal), std::uint32_t(timeMs / 1000),
+                     std::uint16_t(timeMs % 1000)};
+    acked_.erase(hit);
+    pending_[hit] = nowMs();
+    transmitMessages({TNodeMessage{NODE_MESSAGE_MARKER, hit.node, 0, MSG_HIT, hit.signal, hit.seconds, hit.milliseconds,
+                                   NODE_MESSAGE_END_MARKER}});
+}
+
 std::vector<SimHit> NodeSimulator::burst(int count, const std::vector<int>& nodes, std::uint64_t firstTimeMs,
                                          int stepMs) {
     std::vector<SimHit> hits;

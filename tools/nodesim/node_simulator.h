@@ -93,6 +93,10 @@ public:
 
     // Queues a sensor hit (sent at once, repeated until acknowledged).
     void sendHit(int node, int signal, std::uint64_t timeMs);
+    // Sends a hit again whose acknowledgement the node never heard (lost on the radio, or
+    // the console gone before it came): at once, repeated until acknowledged again, also
+    // when an acknowledgement of it arrived before.
+    void sendHitAgain(int node, int signal, std::uint64_t timeMs);
     // `count` hits spread over `nodes` in turn, times from `firstTimeMs` `stepMs` apart,
     // signals cycling 0..3. Returns the hits queued.
     std::vector<SimHit> burst(int count, const std::vector<int>& nodes, std::uint64_t firstTimeMs, int stepMs);

@@ -27,6 +27,7 @@
 #include "core/platform/operator.h"
 #include "fakes/sim_network.h"
 #include "fakes/temp_folder.h"
+#include "fakes/test_slot.h"
 #include "nodesim/node_simulator.h"
 #include "root_test_app.h"
 #include "test_event.h"
@@ -60,7 +61,7 @@ std::string describe(int status) {
 
 TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    const SimNetwork net(251);
+    const SimNetwork net(TestSlot::network());
     ASSERT_TRUE(net.ok());
     const std::uint64_t t = 1'700'000'000'000ULL;
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -68,7 +69,7 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
         // A first start: no velmaro.ini yet.
         TempFolder home;
         copyFakeLibraries(home.path());
-        const nodesim::SimOptions o = simOptions(net, 27110);
+        const nodesim::SimOptions o = simOptions(net, TestSlot::port());
         nodesim::NodeSimulator sim(o);
         ASSERT_TRUE(sim.start());
         Program console(home.path(), o.port, net.consoleInterface(),
@@ -108,7 +109,7 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
 // hitlog.txt gets neither, no second block command, trial's hitlog.txt holds each once.
 TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    const SimNetwork net(250);
+    const SimNetwork net(TestSlot::network());
     ASSERT_TRUE(net.ok());
     const auto logged = [](const fs::path& hitlog) {
         std::string text;
@@ -127,7 +128,7 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
                  {"SIGKILL", SIGKILL, 0},
                  {"SIGTERM, a late node", SIGTERM, 59 * 60'000},
                  {"SIGKILL, a late node", SIGKILL, 59 * 60'000}};
-    std::uint16_t port = 27100; // to 27103, below the other tests of this file
+    int port = 0; // a port of its own per case
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder home;
@@ -140,7 +141,7 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         }
         home.write("velmaro.ini", "EventName:trial\nMode:0\n");
         const fs::path trial = home / "CHALLENGES/trial/hitlog.txt", other = home / "CHALLENGES/other/hitlog.txt";
-        const nodesim::SimOptions o = simOptions(net, port++);
+        const nodesim::SimOptions o = simOptions(net, TestSlot::port(port++));
         nodesim::NodeSimulator sim(o);
         ASSERT_TRUE(sim.start());
         const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - c.age;
@@ -161,18 +162,20 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         }
         home.write("velmaro.ini", "EventName:other\nMode:0\n");
         const auto blocks = receivedCount(sim, MSG_START_UNIT_MODE, 0);
+        const int greetings = sim.counters().greetings;
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
-        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s));
-        std::this_thread::sleep_for(500ms); // the event loaded
-        const auto acks = receivedCount(sim, MSG_HIT, 0) + receivedCount(sim, MSG_HIT, SIG_REMOTE_BLOCK);
+        // The new console's own greeting, not the address the simulator kept from the last one.
+        ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > greetings; }, 15s)) << "the console never greeted";
+        // The nodes send both until the new console acknowledges them.
         resendHit(sim, 2, 0, t);
         resendHit(sim, 1, SIG_REMOTE_BLOCK, t + 500);
-        EXPECT_TRUE(waitFor(
-            [&] { return receivedCount(sim, MSG_HIT, 0) + receivedCount(sim, MSG_HIT, SIG_REMOTE_BLOCK) == acks + 2; },
-            5s));
-        std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(logged(other).empty());
+        EXPECT_TRUE(sim.waitAllAcked(10'000));
+        // A new hit after them: once other's hitlog.txt holds it, the copies before it were dealt with.
+        sim.sendHit(2, 0, t + 60'000);
+        ASSERT_TRUE(waitFor([&] { return !logged(other).empty(); }, 10s));
+        EXPECT_EQ(logged(other).size(), 1u);
+        EXPECT_TRUE(holdsOnce(logged(other), 2, 0, t + 60'000));
         EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
         EXPECT_TRUE(holdsOnce(logged(trial), 2, 0, t));
         EXPECT_TRUE(holdsOnce(logged(trial), 1, SIG_REMOTE_BLOCK, t + 500));
@@ -187,7 +190,7 @@ TEST(CloseSignal, ASecondSignalEndsAHangingCloseAtOnce) {
     copyFakeLibraries(home.path());
     const fs::path calls = home / "calls.log";
     // The exchange library never comes back from "DEINIT", which the close sends.
-    Program console(home.path(), 27120, "lo",
+    Program console(home.path(), TestSlot::port(), "lo",
                     {"VELMARO_FAKE_LIBS_LOG=" + calls.string(), "VELMARO_FAKE_EXCHANGE_HOLD_DEINIT=1"});
     ASSERT_TRUE(console.started());
     ASSERT_TRUE(waitFor([&] { return !lines(calls).empty(); }, 15s)) << "the console never started";
@@ -218,7 +221,7 @@ protected:
 TEST_P(CloseSignalAsked, TheOpenQuestionDoesNotHoldTheCloseUp) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     TempFolder home;
-    useTestProgramFolder(home.path(), 27130);
+    useTestProgramFolder(home.path());
     writeTestEvent(home, 0);
     ui::QtOperator dialogs;
     ui::CloseSignals closeSignals;

@@ -54,7 +54,7 @@ using namespace std::chrono_literals;
 
 class ConsoleRootTest : public ::testing::Test {
 protected:
-    ConsoleRootTest() { port = useTestProgramFolder(home.path(), 24100); }
+    ConsoleRootTest() { port = useTestProgramFolder(home.path()); }
     ~ConsoleRootTest() override {
         ::unsetenv("VELMARO_FAKE_LIBS_LOG");
         ::unsetenv("VELMARO_NODE_PORT");
@@ -83,7 +83,7 @@ protected:
 TEST_F(ConsoleRootTest, AHitFromTheNodesReachesDragTxtAndTheResultDocuments) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     prepareEvent(0);
-    SimTrack track(200 + port % 50, port);
+    SimTrack track(TestSlot::network(), port);
     ASSERT_TRUE(track.ok());
     const SimNetwork& net = track.net;
     nodesim::NodeSimulator& sim = track.sim;

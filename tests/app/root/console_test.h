@@ -31,6 +31,7 @@
 #include "fakes/scripted_operator.h"
 #include "fakes/sim_network.h"
 #include "fakes/temp_folder.h"
+#include "fakes/test_slot.h"
 #include "nodesim/node_simulator.h"
 #include "root_test_app.h"
 #include "ui/app/console_application.h"
@@ -114,11 +115,12 @@ inline void shot(QWidget& window, const std::string& name) {
     picture.save(QString::fromStdString((std::filesystem::path(folder) / (name + ".png")).string()), "PNG");
 }
 
-// A program folder with the closed-library test doubles, a node port of its own and the
-// simulated network, the start unit, finish, speed trap and 60 ft nodes online.
+// A program folder with the closed-library test doubles, the node port and the simulated
+// network of this test program's slot, the start unit, finish, speed trap and 60 ft nodes
+// online.
 class RehearsalFixture : public ::testing::Test {
 protected:
-    RehearsalFixture(std::uint16_t port, int network) : port_(port), network_(network) {
+    RehearsalFixture() : port_(TestSlot::port()), network_(TestSlot::network()) {
         app();
         setProgramFolder(home.path());
         // The desktop's opener: an xdg-open that notes the file and reports it opened.

@@ -119,7 +119,7 @@ const std::vector<Racer> kRacers = {
 
 class DragRehearsalTest : public RehearsalFixture {
 protected:
-    DragRehearsalTest() : RehearsalFixture(26110, 196) {}
+    DragRehearsalTest() = default;
 
     std::filesystem::path eventFolder() const { return home / "CHALLENGES" / "Драг"; }
 

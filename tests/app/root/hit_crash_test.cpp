@@ -21,6 +21,7 @@
 #include "core/platform/files.h"
 #include "fakes/sim_network.h"
 #include "fakes/temp_folder.h"
+#include "fakes/test_slot.h"
 #include "nodesim/node_simulator.h"
 #include "test_event.h"
 
@@ -61,9 +62,9 @@ TEST(HitCrash, EveryAcknowledgedHitSurvivesAKillInABurst) {
     const fs::path event = home / "CHALLENGES/E";
 
     // The console owns the node port: the simulator lives in a namespace of its own.
-    const SimNetwork net(253);
+    const SimNetwork net(TestSlot::network());
     ASSERT_TRUE(net.ok());
-    const nodesim::SimOptions o = simOptions(net, 25300, 200);
+    const nodesim::SimOptions o = simOptions(net, TestSlot::port(), 200);
     nodesim::NodeSimulator sim(o);
     ASSERT_TRUE(sim.start());
 
@@ -160,9 +161,9 @@ TEST(HitCrash, AcceptedDragHitsSurviveAKillInABurst) {
     copyFakeLibraries(home.path());
     const fs::path event = home / "CHALLENGES/E";
 
-    const SimNetwork net(252);
+    const SimNetwork net(TestSlot::network());
     ASSERT_TRUE(net.ok());
-    const nodesim::SimOptions o = simOptions(net, 25200, 200);
+    const nodesim::SimOptions o = simOptions(net, TestSlot::port(), 200);
     nodesim::NodeSimulator sim(o);
     ASSERT_TRUE(sim.start());
 

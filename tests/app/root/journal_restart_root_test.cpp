@@ -39,7 +39,7 @@ constexpr std::uint64_t kT = 1'700'000'000'000ULL;
 class JournalRestartTest : public ::testing::Test {
 protected:
     JournalRestartTest() {
-        port = useTestProgramFolder(home.path(), 26000);
+        port = useTestProgramFolder(home.path());
         for (const char* name : {"trial", "other"}) {
             fs::create_directories(home / "CHALLENGES" / name);
             home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
@@ -88,7 +88,7 @@ protected:
 // prompt, no start command, no run, no block of the start).
 TEST_F(JournalRestartTest, ACommandOfTheTrackReadBackFromTheJournalIsOnlyLogged) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    SimTrack track(110 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ASSERT_TRUE(track.ok());
     std::string journal;
     for (const TSignalHit& h : std::vector<TSignalHit>{
@@ -127,7 +127,7 @@ TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
         opens("trial");
         const std::uint64_t t = kT + (startInTrial ? 0 : 60'000);
         {
-            SimTrack track(110 + port % 40, port);
+            SimTrack track(TestSlot::network(), port);
             ConsoleRoot root(op);
             ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, t));
             EXPECT_FALSE(root.hitIntake().hitLogSaved());
@@ -183,7 +183,7 @@ TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
 TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMadeAgain) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     fs::create_directory(hitlog("trial"));
-    SimTrack track(110 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ConsoleRoot root(op);
     ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, kT));
     for (int i = 0; i < 20; ++i) QTest::qWait(5);
@@ -209,7 +209,7 @@ TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMad
 TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     fs::create_directory(hitlog("trial"));
-    SimTrack track(110 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ConsoleRoot root(op);
     ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, kT));
     QLabel* trouble = root.mainForm()->lFileTrouble;
@@ -257,7 +257,7 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
         opens("trial");
         // Node times of now, or of a node's buffer (the nodes' clocks are set from the console's).
         const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - c.age;
-        auto track = std::make_unique<SimTrack>(110 + port % 40, port);
+        auto track = std::make_unique<SimTrack>(TestSlot::network(), port);
         auto root = std::make_unique<ConsoleRoot>(op);
         ASSERT_TRUE(track->ok());
         root->launch();
@@ -280,7 +280,7 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
             if (c.then == Then::Kill) fs::rename(atKill, journal);
             track.reset();
             opens("other");
-            track = std::make_unique<SimTrack>(110 + port % 40, port);
+            track = std::make_unique<SimTrack>(TestSlot::network(), port);
             ASSERT_TRUE(track->ok());
             root = std::make_unique<ConsoleRoot>(op);
             root->launch();
@@ -290,13 +290,9 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
         }
         ASSERT_EQ(root->console().eventFolder, home / "CHALLENGES" / "other");
         const auto blocks = receivedCount(track->sim, MSG_START_UNIT_MODE, 0);
-        const auto acks = receivedCount(track->sim, MSG_HIT, 0) + receivedCount(track->sim, MSG_HIT, SIG_REMOTE_BLOCK);
         resendHit(track->sim, 2, 0, t);
         resendHit(track->sim, 1, SIG_REMOTE_BLOCK, t + 500);
-        EXPECT_TRUE(eventually([&] {
-            return receivedCount(track->sim, MSG_HIT, 0) + receivedCount(track->sim, MSG_HIT, SIG_REMOTE_BLOCK) ==
-                   acks + 2;
-        }));
+        EXPECT_TRUE(eventually([&] { return track->sim.pendingHits() == 0; }));
         for (int i = 0; i < 20; ++i) QTest::qWait(5);
         EXPECT_TRUE(logged("other").empty());
         EXPECT_TRUE(root->hitIntake().hitList().empty());

@@ -55,7 +55,7 @@ std::string lapText(int ms) {
 
 class LapRehearsalTest : public RehearsalFixture {
 protected:
-    LapRehearsalTest() : RehearsalFixture(26210, 197) {}
+    LapRehearsalTest() = default;
 
     std::filesystem::path eventFolder() const { return home / "CHALLENGES" / "Круги"; }
 

@@ -16,6 +16,7 @@
 #include "core/drag/drag_run.h"
 #include "core/platform/program_folder.h"
 #include "fakes/temp_folder.h"
+#include "fakes/test_slot.h"
 #include "test_event.h"
 #include "ui/app/console_application.h"
 
@@ -47,13 +48,12 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::millis
 
 // Makes `home` the program folder of this test's console: the full test doubles of the
 // two closed libraries, recording into calls.log, and a node port of its own from
-// `portBase` on (ctest runs the tests side by side). Returns the port.
-inline std::uint16_t useTestProgramFolder(const std::filesystem::path& home, int portBase) {
+// this test program's slot (ctest runs the tests side by side). Returns the port.
+inline std::uint16_t useTestProgramFolder(const std::filesystem::path& home) {
     app();
     setProgramFolder(home);
     ::setenv("VELMARO_FAKE_LIBS_LOG", (home / "calls.log").c_str(), 1);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto port = static_cast<std::uint16_t>(portBase + std::hash<std::string>{}(info->name()) % 800);
+    const std::uint16_t port = TestSlot::port();
     ::setenv("VELMARO_NODE_PORT", std::to_string(port).c_str(), 1);
     copyFakeLibraries(home);
     return port;

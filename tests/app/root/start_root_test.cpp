@@ -122,8 +122,7 @@ protected:
         app();
         setProgramFolder(home.path());
         ::setenv("VELMARO_FAKE_LIBS_LOG", (home / "calls.log").c_str(), 1);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        port = static_cast<std::uint16_t>(25000 + std::hash<std::string>{}(info->name()) % 800);
+        port = TestSlot::port();
         ::setenv("VELMARO_NODE_PORT", std::to_string(port).c_str(), 1);
         for (const char* file : {"scoreboardcontroller.so", "wsadapter.so"})
             std::filesystem::copy_file(std::filesystem::path(VELMARO_FAKE_LIBS_DIR) / "full" / file, home / file);
@@ -201,7 +200,7 @@ protected:
 TEST_F(StartRootTest, NextStartHitsThenABracketPairFinal) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     // The console owns the node port: the simulator lives in a namespace of its own.
-    SimTrack track(150 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ASSERT_TRUE(track.ok());
     const SimNetwork& net = track.net;
     nodesim::NodeSimulator& sim = track.sim;
@@ -299,7 +298,7 @@ TEST_F(StartRootTest, NextStartHitsThenABracketPairFinal) {
 void StartRootTest::remoteStartInsideFirstPrompt(
     const std::function<void(ui::TMainForm&)>& command,
     const std::function<void(ConsoleRoot&, nodesim::NodeSimulator&)>& then) {
-    SimTrack track(150 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ASSERT_TRUE(track.ok());
     nodesim::NodeSimulator& sim = track.sim;
     {
@@ -368,7 +367,7 @@ TEST_F(StartRootTest, ARemoteStartInsideStartsOwnPromptIsThatStart) {
 // logged while the prompt is open, and the second START is that START, not another run.
 TEST_F(StartRootTest, ARemoteStartGivenTwiceIsOneStartAndTheHitsGoOnUnderItsPrompt) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    SimTrack track(150 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ASSERT_TRUE(track.ok());
     nodesim::NodeSimulator& sim = track.sim;
     const std::uint64_t t = 1'700'000'000'000ULL;
@@ -412,7 +411,7 @@ TEST_F(StartRootTest, ARemoteStartGivenTwiceIsOneStartAndTheHitsGoOnUnderItsProm
 // comes: it starts nothing, also once NEXT has armed its run, and says so.
 TEST_F(StartRootTest, TheStartUnitsStartInsideNextsPromptStartsNothing) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    SimTrack track(150 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ASSERT_TRUE(track.ok());
     nodesim::NodeSimulator& sim = track.sim;
     {
@@ -459,7 +458,7 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheHitFilesFail) {
         std::filesystem::remove(home / "CHALLENGES/E/drag.txt");
         std::filesystem::remove_all(journal);
         if (journalFails) std::filesystem::create_directory(journal);
-        SimTrack track(150 + port % 40, port);
+        SimTrack track(TestSlot::network(), port);
         ASSERT_TRUE(track.ok());
         nodesim::NodeSimulator& sim = track.sim;
         const auto starts = [&] {
@@ -518,7 +517,7 @@ TEST_F(StartRootTest, TheStartUnitsStartRunsAtOnceWhileTheHitFilesFail) {
 // START would; Enter and Escape go on answering the dialog.
 TEST_F(StartRootTest, StartAndNextKeysInsideADialogWaitForItsAnswer) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    SimTrack track(150 + port % 40, port);
+    SimTrack track(TestSlot::network(), port);
     ASSERT_TRUE(track.ok());
     nodesim::NodeSimulator& sim = track.sim;
     NotingDialogs dialogs;

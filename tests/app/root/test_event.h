@@ -52,11 +52,10 @@ inline std::ptrdiff_t receivedCount(nodesim::NodeSimulator& sim, int type, int p
                          [&](const TNodeMessage& m) { return m.type == type && m.param == param; });
 }
 
-// `node` sends its hit of `signal` at node time `t` once more, as after an acknowledgement
-// lost on the radio (the simulator does not wait for an acknowledgement of it).
+// `node` sends its hit of `signal` at node time `t` again, as after an acknowledgement lost
+// on the radio: until the console acknowledges it (sim.waitAllAcked tells when).
 inline void resendHit(nodesim::NodeSimulator& sim, int node, int signal, std::uint64_t t) {
-    sim.sendMessage(TNodeMessage{NODE_MESSAGE_MARKER, std::uint8_t(node), 0, MSG_HIT, std::uint16_t(signal),
-                                 std::uint32_t(t / 1000), std::uint16_t(t % 1000), NODE_MESSAGE_END_MARKER});
+    sim.sendHitAgain(node, signal, t);
 }
 
 // The timing network of a test: nodes 1, 2, 4 and 5 of the simulator in a namespace of its

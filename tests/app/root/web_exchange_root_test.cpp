@@ -36,7 +36,7 @@ const char* countingGetData(char* buffer, int size) {
 class WebExchangeRootTest : public ::testing::Test {
 protected:
     WebExchangeRootTest() {
-        useTestProgramFolder(home.path(), 25000);
+        useTestProgramFolder(home.path());
         ::setenv("VELMARO_FAKE_EXCHANGE_INBOX", (home / "inbox.txt").c_str(), 1);
         writeTestEvent(home, 0);
         home.write("CHALLENGES/E/race.json", R"({"raceGuid":"{11111111-2222-3333-4444-555555555555}"})");

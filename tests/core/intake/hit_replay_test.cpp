@@ -17,12 +17,12 @@
 #include "core/intake/hit_replay.h"
 #include "core/link/system_interface.h"
 #include "fakes/sim_network.h"
+#include "fakes/test_slot.h"
 
 using namespace velmaro;
 
 namespace {
 
-constexpr std::uint16_t kPort = 23170;
 
 class LinkSender : public HitReplaySender {
 public:
@@ -60,22 +60,22 @@ THitRecord rec(int node, int signal, std::uint32_t seconds, std::uint16_t ms) {
 
 TEST(HitReplay, RunAndStepFramesReachTheNetworkAsANodeSendsThem) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    const test::SimNetwork net(61);
+    const test::SimNetwork net(test::TestSlot::network());
     ASSERT_TRUE(net.ok());
     // The node network side, opened inside its namespace (the console owns the port here).
     const int home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     const int there = ::open(net.path().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::setns(there, CLONE_NEWNET), 0);
-    const int node = openUdpSocket(net.simIp(), kPort, PortSharing::Exclusive);
+    const int node = openUdpSocket(net.simIp(), test::TestSlot::port(), PortSharing::Exclusive);
     ASSERT_EQ(::setns(home, CLONE_NEWNET), 0);
     ::close(there);
     ::close(home);
     ASSERT_GE(node, 0);
     LinkOptions options;
-    options.port = kPort;
+    options.port = test::TestSlot::port();
     auto transport = makeUdpTransport();
     int openError = 0;
-    ASSERT_EQ(transport->open(kPort, openError), PortState::Open);
+    ASSERT_EQ(transport->open(test::TestSlot::port(), openError), PortState::Open);
     TSystemInterface link([](int, std::uint32_t) {}, options, nullptr, std::move(transport));
     LinkSender sender(link);
 

@@ -14,6 +14,7 @@
 #include "core/link/system_interface.h"
 #include "fakes/fake_hit_intake_host.h"
 #include "fakes/sim_network.h"
+#include "fakes/test_slot.h"
 #include "fakes/temp_folder.h"
 #include "link_fakes.h"
 #include "nodesim/node_simulator.h"
@@ -106,9 +107,10 @@ private:
     bool quit = false;
 };
 
-// The simulator's network for a test's port.
-// Networks 20 to 59: no other test of the namespace uses them (the root tests take 110 and up).
-int networkNumber(std::uint16_t port) { return 20 + (port - 23100) % 40; }
+// Port and simulator network `k` of this test program's slot: no other test of the
+// namespace uses them.
+std::uint16_t portNumber(int k) { return velmaro::test::TestSlot::port(k); }
+int networkNumber(int k) { return velmaro::test::TestSlot::network(k); }
 
 SimOptions simOptions(std::uint16_t port, const velmaro::test::SimNetwork& net) {
     SimOptions o;
@@ -187,9 +189,9 @@ void runBurst(std::uint16_t port, const velmaro::test::SimNetwork& net, SimOptio
 
 TEST(EndToEnd, BurstOfAThousandHitsFromSeveralNodes) {
     if (!inNamespace()) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    const velmaro::test::SimNetwork net(networkNumber(23101));
+    const velmaro::test::SimNetwork net(networkNumber(0));
     ASSERT_TRUE(net.ok());
-    runBurst(23101, net, simOptions(23101, net), 1000, true);
+    runBurst(portNumber(0), net, simOptions(portNumber(0), net), 1000, true);
 }
 
 TEST(EndToEnd, FaultyGatewayLosesNoHitAndLogsNoneTwice) {
@@ -205,10 +207,11 @@ TEST(EndToEnd, FaultyGatewayLosesNoHitAndLogsNoneTwice) {
         {"garbage before every 4th datagram", Failure::Garbage, 4, 1},
         {"four hits per datagram, every 5th twice", Failure::Duplicate, 5, 4},
     };
-    std::uint16_t port = 23110;
+    int k = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const velmaro::test::SimNetwork net(networkNumber(++port));
+        const std::uint16_t port = portNumber(++k);
+        const velmaro::test::SimNetwork net(networkNumber(k));
         ASSERT_TRUE(net.ok());
         SimOptions o = simOptions(port, net);
         o.failure = row.failure;
@@ -220,8 +223,8 @@ TEST(EndToEnd, FaultyGatewayLosesNoHitAndLogsNoneTwice) {
 
 TEST(EndToEnd, NodeTableCommandsAndAnswers) {
     if (!inNamespace()) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    const std::uint16_t port = 23120;
-    const velmaro::test::SimNetwork net(networkNumber(port));
+    const std::uint16_t port = portNumber(0);
+    const velmaro::test::SimNetwork net(networkNumber(0));
     ASSERT_TRUE(net.ok());
     SimOptions o = simOptions(port, net);
     o.radioLevels = {{1, -41}, {2, -52}, {4, -63}, {5, -74}};

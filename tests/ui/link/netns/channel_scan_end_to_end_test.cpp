@@ -12,6 +12,7 @@
 
 #include "core/link/system_interface.h"
 #include "fakes/sim_network.h"
+#include "fakes/test_slot.h"
 #include "nodesim/node_simulator.h"
 #include "ui/link/channel_scan_dialog.h"
 
@@ -37,9 +38,9 @@ TEST(ChannelScanEndToEnd, ChannelsAnswerReachesTheWindow) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    const std::uint16_t port = 23190;
+    const std::uint16_t port = velmaro::test::TestSlot::port();
     // The console owns the node port: the simulator lives in a namespace of its own.
-    const velmaro::test::SimNetwork net(190);
+    const velmaro::test::SimNetwork net(velmaro::test::TestSlot::network());
     ASSERT_TRUE(net.ok());
     nodesim::SimOptions o;
     o.networkNamespace = net.path();
