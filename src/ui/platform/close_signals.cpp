@@ -55,7 +55,12 @@ CloseSignals::CloseSignals() {
     sigemptyset(&action.sa_mask);
     for (int s : kSignals) sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kCount; ++i) gInstalled[i] = ::sigaction(kSignals[i], &action, &gFormer[i]) == 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        struct sigaction former {};
+        const bool known = ::sigaction(kSignals[i], nullptr, &former) == 0;
+        if (kSignals[i] != SIGTERM && known && former.sa_handler == SIG_IGN) continue; // stays ignored
+        gInstalled[i] = ::sigaction(kSignals[i], &action, &gFormer[i]) == 0;
+    }
 }
 
 CloseSignals::~CloseSignals() {

@@ -8,9 +8,10 @@
 //
 // The signals may come on any thread: worker threads keep them unblocked, and the waits
 // they make (poll, sleeps, condition variables, file writes) take an interruption as an
-// early wake or a retry. The handlers replace whatever the program was started with,
-// also an ignored SIGINT (a background job of a script) or SIGHUP (nohup). One object at
-// a time; its destruction restores the former handlers.
+// early wake or a retry. A SIGINT or SIGHUP the program was started with ignored (a
+// background job of a script, nohup, a service manager) stays ignored: whoever started it
+// asked for that. SIGTERM always closes. One object at a time; its destruction restores
+// the former handlers.
 #include <QObject>
 
 #include <functional>

@@ -184,6 +184,35 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
     }
 }
 
+// Started as nohup or a service manager starts it, SIGHUP and SIGINT ignored: both leave
+// the console running (it still acknowledges a hit sent after them), SIGTERM closes it.
+TEST(CloseSignal, SignalsStartedIgnoredStayIgnored) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const SimNetwork net(TestSlot::network());
+    ASSERT_TRUE(net.ok());
+    TempFolder home;
+    copyFakeLibraries(home.path());
+    const nodesim::SimOptions o = simOptions(net, TestSlot::port());
+    nodesim::NodeSimulator sim(o);
+    ASSERT_TRUE(sim.start());
+    Program console(home.path(), o.port, net.consoleInterface(), {}, {SIGHUP, SIGINT});
+    ASSERT_TRUE(console.started());
+    ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > 0; }, 15s)) << "the console never greeted";
+    const std::uint64_t t = 1'700'000'000'000ULL;
+    sim.sendHit(2, 0, t);
+    ASSERT_TRUE(sim.waitAllAcked(10'000));
+    console.signal(SIGHUP);
+    console.signal(SIGINT);
+    sim.sendHit(2, 0, t + 1000);
+    EXPECT_TRUE(sim.waitAllAcked(10'000)) << "the console stopped taking hits";
+    ASSERT_FALSE(console.ended(0ms)) << "ended by an ignored signal";
+    console.signal(SIGTERM);
+    const std::optional<int> status = console.ended(5s);
+    ASSERT_TRUE(status) << "still running 5 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    sim.stop();
+}
+
 TEST(CloseSignal, ASecondSignalEndsAHangingCloseAtOnce) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     TempFolder home;

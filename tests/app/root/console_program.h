@@ -2,13 +2,15 @@
 // The real program started by a test: offscreen, on program folder `home`, the node link
 // on `port` and `interface`, with the test's environment but for its own VELMARO_ and
 // QT_QPA_PLATFORM settings, plus `extra` ("NAME=value"), no signal blocked and SIGTERM,
-// SIGINT and SIGHUP at their default action, whatever the test runner blocks or ignores.
-// Killed with SIGKILL when still running at the end.
+// SIGINT and SIGHUP at their default action, whatever the test runner blocks or ignores,
+// but for those of `ignored`, which it starts with ignored (as nohup or a service manager
+// starts a program). Killed with SIGKILL when still running at the end.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -34,7 +36,7 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit) {
 class Program {
 public:
     Program(const std::filesystem::path& home, std::uint16_t port, const std::string& interface,
-            const std::vector<std::string>& extra = {}) {
+            const std::vector<std::string>& extra = {}, const std::vector<int>& ignored = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -53,12 +55,19 @@ public:
         sigset_t set;
         sigemptyset(&set);
         posix_spawnattr_setsigmask(&attr, &set);
-        for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+        for (int s : {SIGTERM, SIGINT, SIGHUP})
+            if (std::find(ignored.begin(), ignored.end(), s) == ignored.end()) sigaddset(&set, s);
         posix_spawnattr_setsigdefault(&attr, &set);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // An ignored signal stays ignored across exec: ignored here for the spawn's moment.
+        std::vector<struct sigaction> former(ignored.size());
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &ignore, &former[i]);
         std::string program = VELMARO_PROGRAM;
         char* argv[] = {program.data(), nullptr};
         if (::posix_spawn(&pid_, program.c_str(), nullptr, &attr, argv, envp.data()) != 0) pid_ = -1;
+        for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &former[i], nullptr);
         posix_spawnattr_destroy(&attr);
     }
     ~Program() { kill(SIGKILL); }
