@@ -690,13 +690,17 @@ void ConsoleRoot::windowShown() {
 
 // The main window's closing.
 void ConsoleRoot::windowClosing() {
+    // The link first: from here on no hit is acknowledged, and every one it acknowledged
+    // is in the journal, flushed, after the note of the event open now. The hits the window
+    // has not taken stay there as that event's: the next start gives them to its hitlog.txt,
+    // whatever event it opens.
+    stopLinkThread();
     // Nothing posted from here on reaches the window.
     d->console.mainWindow.detach();
     // A journal replay not finished stays in the journal for the next start.
     if (d->events) d->events->dropReplay();
     stopLapResultsThread();
     stopResultsThread();
-    stopLinkThread();
     stopRadioScoreboard();
     closeLibraries(d->console);
 }

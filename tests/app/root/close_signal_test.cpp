@@ -12,6 +12,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <tuple>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -179,6 +183,115 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
         EXPECT_TRUE(holdsOnce(logged(trial), 2, 0, t));
         EXPECT_TRUE(holdsOnce(logged(trial), 1, SIG_REMOTE_BLOCK, t + 500));
+        console.kill(SIGKILL);
+        sim.stop();
+    }
+}
+
+// Drag mode, events trial (open) and other; the nodes send a hit every 5 ms, and the
+// console is closed by SIGTERM in the middle of it, or killed while trial's hitlog.txt
+// cannot be written (the disk mended before the next start); velmaro.ini names other and
+// the console starts again, the nodes sending what was not acknowledged until it is: every
+// hit acknowledged before the stop is in trial's hitlog.txt once, with the arrival of its
+// first taking, none in other's; the rest in other's once; nothing lost.
+TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const SimNetwork net(TestSlot::network());
+    ASSERT_TRUE(net.ok());
+    using Key = std::tuple<int, int, std::uint64_t>;
+    const auto logged = [](const fs::path& hitlog) {
+        std::string text;
+        std::map<Key, std::vector<std::uint64_t>> arrivals; // the arrival of each line of a hit
+        if (readFile(hitlog, text).ok())
+            for (const THitRecord& r : parseHitLog(text)) arrivals[{r.node, r.signal, r.time()}].push_back(r.arrival);
+        return arrivals;
+    };
+    const auto keyOf = [](const nodesim::SimHit& h) {
+        return Key{h.node, h.signal, std::uint64_t(h.seconds) * 1000 + h.milliseconds};
+    };
+    const struct {
+        const char* what;
+        int sig;
+        bool hitlogFails;
+    } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGKILL, trial's hitlog.txt failing", SIGKILL, true}};
+    int port = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder home;
+        copyFakeLibraries(home.path());
+        for (const char* name : {"trial", "other"}) {
+            fs::create_directories(home / "CHALLENGES" / name);
+            home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
+        }
+        home.write("velmaro.ini", "EventName:trial\nMode:0\n");
+        const fs::path trial = home / "CHALLENGES/trial/hitlog.txt", other = home / "CHALLENGES/other/hitlog.txt";
+        if (c.hitlogFails) fs::create_directory(trial); // neither written nor read
+        const nodesim::SimOptions o = simOptions(net, TestSlot::port(port++));
+        nodesim::NodeSimulator sim(o);
+        ASSERT_TRUE(sim.start());
+        const std::uint64_t t = 1'700'000'000'000ULL;
+        std::set<nodesim::SimHit> before; // acknowledged before the stop
+        std::uint64_t stoppedAt = 0;
+        std::atomic<bool> sending{true};
+        std::atomic<int> sent{0};
+        // Nodes the drag mode only logs: a hit every 5 ms, until told to stop.
+        std::thread nodes([&] {
+            for (int k = 0; sending; ++k) {
+                sim.sendHit(3 + k % 3, k % 4, t + std::uint64_t(k) * 5);
+                ++sent;
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        const std::uint64_t startedAt = LinkEnvironment().nowMs();
+        {
+            Program console(home.path(), o.port, net.consoleInterface());
+            ASSERT_TRUE(console.started());
+            ASSERT_TRUE(waitFor([&] { return sim.acknowledged().size() >= 200; }, 15s)) << "no hit acknowledged";
+            console.signal(c.sig);
+            const std::optional<int> status = console.ended(5s);
+            stoppedAt = LinkEnvironment().nowMs();
+            ASSERT_TRUE(status) << "still running 5 s after the signal";
+            // The acknowledgements the console sent before it ended have reached the nodes
+            // once they have gone round sending what is still pending.
+            const int resends = sim.counters().hitResends;
+            ASSERT_TRUE(waitFor([&] { return sim.counters().hitResends > resends; }, 5s));
+            before = sim.acknowledged();
+        }
+        sending = false;
+        nodes.join();
+        if (c.hitlogFails) fs::remove(trial);
+        home.write("velmaro.ini", "EventName:other\nMode:0\n");
+        const int greetings = sim.counters().greetings;
+        Program console(home.path(), o.port, net.consoleInterface());
+        ASSERT_TRUE(console.started());
+        ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > greetings; }, 15s)) << "the console never greeted";
+        ASSERT_TRUE(sim.waitAllAcked(20'000)) << sim.pendingHits() << " hits never acknowledged";
+        const std::set<nodesim::SimHit> all = sim.acknowledged();
+        ASSERT_EQ(all.size(), std::size_t(sent));
+        // Every hit is in one hitlog.txt or the other.
+        const auto inOneOfThem = [&] { return logged(trial).size() + logged(other).size() >= all.size(); };
+        EXPECT_TRUE(waitFor(inOneOfThem, 15s));
+        const auto inTrial = logged(trial), inOther = logged(other);
+        std::size_t lost = 0, doubled = 0, wrongEvent = 0, wrongArrival = 0;
+        for (const nodesim::SimHit& h : all) {
+            const Key key = keyOf(h);
+            const bool wasBefore = before.count(h) != 0;
+            const auto& mine = wasBefore ? inTrial : inOther;
+            const auto& theirs = wasBefore ? inOther : inTrial;
+            const auto found = mine.find(key);
+            if (theirs.count(key)) ++wrongEvent;
+            if (found == mine.end()) {
+                ++lost;
+                continue;
+            }
+            if (found->second.size() != 1) ++doubled;
+            const std::uint64_t arrival = found->second.front();
+            if (wasBefore && (arrival < startedAt || arrival > stoppedAt)) ++wrongArrival;
+        }
+        EXPECT_EQ(lost, 0u);
+        EXPECT_EQ(doubled, 0u);
+        EXPECT_EQ(wrongEvent, 0u) << before.size() << " acknowledged before the stop";
+        EXPECT_EQ(wrongArrival, 0u);
         console.kill(SIGKILL);
         sim.stop();
     }
