@@ -9,9 +9,11 @@
 // unit's signal 9 fire it), the lane arrangement of the last confirmed lane choice, and
 // whether a command is in progress. The armed run is known by its run id in the open
 // event and timing mode: once it stops being one of the window's runs (deleted, another
-// event or mode) nothing stays armed (followArmedRun), and START makes a new run. START and NEXT ask questions (racer numbers, the lane
-// choice), whose dialogs run nested event loops while the node link, the remote signals
-// and the interval start timer keep pressing START and NEXT. One rule for every source
+// event or mode) nothing stays armed (followArmedRun), and START makes a new run.
+//
+// START and NEXT ask questions (racer numbers, the lane choice), whose dialogs run nested
+// event loops while the node link, the remote signals and the interval start timer keep
+// pressing START and NEXT. One rule for every source
 // (buttons, keys, the interval start timer, the track's signals 101 and 9): a press while
 // any question is open (core/platform/operator.h), or while a command is in progress,
 // waits in line and runs once no question is open, in the order pressed, with a log line

@@ -13,9 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <optional>
 
