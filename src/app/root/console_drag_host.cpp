@@ -8,6 +8,7 @@
 #include "core/link/node_link.h"
 #include "core/registration/registry.h"
 #include "core/results/drag_results.h"
+#include "core/start/start_sequence.h"
 
 namespace velmaro {
 
@@ -72,6 +73,10 @@ void ConsoleDragHost::notifyRunChanged(DragRuns& runs, std::size_t index) { resu
 
 void ConsoleDragHost::loadFinalBracketFile(const DragRuns& runs) {
     velmaro::loadFinalBracketFile(brackets_, console_.eventFolder, registry_, runs.dragRuns());
+}
+
+void ConsoleDragHost::runsRemoved() {
+    if (start_) start_->followArmedRun();
 }
 
 } // namespace velmaro

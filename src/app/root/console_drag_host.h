@@ -6,8 +6,11 @@
 // small view interface that the window implements.
 //
 // The composition root owns it, built on the console, the hit intake, the drag results,
-// the class pages' brackets, the registry, the question desk and the node link, and
-// gives it the main window's view (main thread).
+// the class pages' brackets, the registry, the question desk, the node link and the
+// root's start controls (made with the main window), and gives it the main window's view
+// (main thread).
+#include <memory>
+
 #include "core/drag/drag_host.h"
 
 namespace velmaro {
@@ -16,6 +19,7 @@ class Console;
 class BracketPages;
 class NodeLink;
 class DragResults;
+class StartSequence;
 
 // What the drag core needs of the main window itself.
 class DragGridView {
@@ -35,11 +39,12 @@ public:
 
 class ConsoleDragHost : public DragHost {
 public:
-    // None is owned; all outlive the host.
+    // None is owned; all outlive the host. `start` is the root's, empty while the main
+    // window does not exist.
     ConsoleDragHost(const Console& console, HitIntake& intake, DragResults& results, BracketPages& brackets,
-                    TRegistry& registry, Operator& op, NodeLink& link)
+                    TRegistry& registry, Operator& op, NodeLink& link, const std::unique_ptr<StartSequence>& start)
         : console_(console), intake_(intake), results_(results), brackets_(brackets), registry_(registry), op_(op),
-          link_(link) {}
+          link_(link), start_(start) {}
 
     // The view may be null (no window yet): grid calls are then dropped.
     void setView(DragGridView* view) { view_ = view; }
@@ -71,6 +76,7 @@ public:
     void notifyResultsThread(DragRuns& runs) override;
     void notifyRunChanged(DragRuns& runs, std::size_t index) override;
     void loadFinalBracketFile(const DragRuns& runs) override;
+    void runsRemoved() override;
     HitIntake& hitIntake() override { return intake_; }
     TRegistry& registry() override { return registry_; }
 
@@ -85,6 +91,7 @@ private:
     DragGridView* view_ = nullptr;
     Operator& op_; // the console's question desk
     NodeLink& link_;
+    const std::unique_ptr<StartSequence>& start_;
 };
 
 } // namespace velmaro

@@ -185,6 +185,7 @@ public:
     void armAutoStart(int leftRacer, int rightRacer, int code, int param, int aux) override {
         link_.armAutoStart(leftRacer, rightRacer, code, param, aux);
     }
+    void disarmAutoStart() override { link_.disarmAutoStart(); }
     void sendStartUnitMode(std::uint16_t mode) override { link_.sendStartUnitMode(mode); }
     void clearDisplay(int lane) override { link_.clearDisplay(lane); }
     void sendLightBrightness(std::uint16_t value) override { link_.sendLightBrightness(value); }
@@ -525,7 +526,7 @@ ConsoleRoot::ConsoleRoot(Operator& op) : d(std::make_unique<State>()) {
     d->resultsPort = std::make_unique<ConsoleDragResultsPort>(d->console, d->results, d->brackets, d->resultsWorker);
     d->results = std::make_unique<DragResults>(*d->resultsPort, d->brackets, d->registry);
     d->dragHost = std::make_unique<ConsoleDragHost>(d->console, *d->intake, *d->results, d->brackets, d->registry,
-                                                    *d->desk, d->nodeLink);
+                                                    *d->desk, d->nodeLink, d->start);
     d->drag = std::make_unique<DragRuns>(*d->dragHost);
     d->lapHost = std::make_unique<MainFormLapHost>(d->console, *d->intake, d->registry, d->form, d->lapWorker);
     d->lap = std::make_unique<LapTiming>(*d->lapHost, *d->intake, *d->desk);
@@ -656,6 +657,8 @@ int ConsoleRoot::exec(QApplication& app) {
 
 void ConsoleRoot::closeWithoutQuestions() {
     closeAsked_ = true;
+    // The command whose question is open ends where it stands once the question returns.
+    d->desk->noteClose();
     // Ends every event loop running on the main thread (an open dialog's, the
     // application's) and makes each one started later return at once, until the
     // application's next exec().
@@ -690,6 +693,7 @@ void ConsoleRoot::windowShown() {
 
 // The main window's closing.
 void ConsoleRoot::windowClosing() {
+    d->desk->noteClose(); // no question, START or NEXT from here on
     // The link first: from here on no hit is acknowledged, and every one it acknowledged
     // is in the journal, flushed, after the note of the event open now. The hits the window
     // has not taken stay there as that event's: the next start gives them to its hitlog.txt,
@@ -713,7 +717,12 @@ void ConsoleRoot::removeClassPages() {
     if (d->classPages) d->classPages->clearClassPages();
 }
 void ConsoleRoot::loadClassesAndRacers() { d->registry.loadClassesAndRacers(d->console.eventFolder); }
-void ConsoleRoot::loadLapSingle() { d->lap->loadLapSingle(); }
+void ConsoleRoot::loadLapSingle() {
+    d->lap->loadLapSingle();
+    // A run armed in another event or timing mode waits no more (the runs' loads tell it
+    // through the drag host).
+    if (d->start) d->start->followArmedRun();
+}
 void ConsoleRoot::loadDragFile() {
     d->drag->loadDragFile();
     TformFinal::syncAllFromPages();

@@ -88,10 +88,11 @@ public:
     // launch(), the event loop until the main window closes, shutDown().
     int exec(QApplication& app);
     // The close a signal asks for (SIGTERM, SIGINT, SIGHUP): as File → Выход, with no
-    // question holding it up. Every event loop ends at once, the open dialogs' with them
-    // (their questions answered as cancelled), a dialog opened after it returns at once
-    // the same way, and exec() closes the main window once the stack has unwound; asked
-    // during launch(), exec() runs no event loop.
+    // question holding it up. Every event loop ends at once, the open dialogs' with them,
+    // a dialog opened after it returns at once the same way, and exec() closes the main
+    // window once the stack has unwound; asked during launch(), exec() runs no event loop.
+    // The command whose question was open ends where it stands, sending nothing more to
+    // the track, and no question, START or NEXT comes after it (QuestionDesk::noteClose).
     void closeWithoutQuestions();
 
     ui::TMainForm* mainForm() const;

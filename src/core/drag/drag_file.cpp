@@ -519,6 +519,7 @@ void DragRuns::loadDragFile() {
     host_.loadFinalBracketFile(*this);
     relayoutRuns();
     host_.notifyResultsThread(*this);
+    host_.runsRemoved();
 }
 
 void DragRuns::relayoutRuns() {
@@ -559,7 +560,7 @@ void DragRuns::deleteRunOrHit(int flush) {
 
     // The run and the hit are kept by identity across the question and found again after it.
     const std::optional<GridTarget> target = selectionTarget();
-    bool deleted = false;
+    bool deleted = false, runDeleted = false;
     if (target && target->lane == SELECTED_LANE_WHOLE_RUN) {
         if (host_.op().askYesNo("Точно удалить заезд целиком?", "")) {
             const int32_t index = findTargetRun(*target);
@@ -571,7 +572,7 @@ void DragRuns::deleteRunOrHit(int flush) {
                 else if (index < currentRun_)
                     --currentRun_; // the current run keeps its place in the list
                 runs_.erase(runs_.begin() + index);
-                deleted = true;
+                deleted = runDeleted = true;
             }
         }
     } else if (target && target->hit) {
@@ -591,6 +592,7 @@ void DragRuns::deleteRunOrHit(int flush) {
         clearRunSelection();
         layoutRuns();
         commit();
+        if (runDeleted) host_.runsRemoved();
     } else {
         (void)saveDragFile(); // drag.txt is written even when nothing was deleted
     }

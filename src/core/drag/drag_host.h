@@ -78,6 +78,11 @@ public:
     virtual void notifyRunChanged(DragRuns& runs, std::size_t index) = 0;
     // Reads final_bracket.txt after a load of the runs (its pairs look their runs up there).
     virtual void loadFinalBracketFile(const DragRuns& runs) = 0;
+    // After runs may have left the list: a whole run deleted, or the list read again from
+    // drag.txt (an event loaded, "Удалить все", "Отменить удаление"); the change is saved
+    // and told by then. What holds a run by its id beyond the list (the armed start) lets
+    // go of one that is gone.
+    virtual void runsRemoved() = 0;
 
     // ---- the hit intake whose batches the hit handlers hand their saves to
     virtual HitIntake& hitIntake() = 0;

@@ -128,7 +128,8 @@ public:
     void commit(SaveScope scope = SaveScope::AllRuns, const std::vector<size_t>& changed = {});
     // Replaces the runs with those of drag.txt, gives their lanes without a class the only
     // class of their racer (giveClasslessLanesTheirClass), reads the bracket file, lays the
-    // runs out (recalculating all) and hands them to the results thread.
+    // runs out (recalculating all), hands them to the results thread and tells the host
+    // that runs may have gone (DragHost::runsRemoved).
     void loadDragFile();
     // Gives every run its grid rows, recalculates every run (marking all changed), sizes
     // and repaints the grid.
@@ -136,7 +137,8 @@ public:
     // A copy of the first run with that run id, or a default run.
     TDragRaceItem findRunById(int32_t runId) const;
     // flush 1: empties the run file (after backups); flush 0: deletes the selected whole
-    // run or the selected hit after a question.
+    // run or the selected hit after a question. Either way the host hears of a run gone
+    // (DragHost::runsRemoved) once the change is saved.
     void deleteRunOrHit(int flush);
     // Restores drag.txt from drag_undelete.txt (after a history copy of the current file)
     // and reloads.

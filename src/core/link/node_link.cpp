@@ -16,6 +16,9 @@ void NodeLink::armCommand37() {
 void NodeLink::armAutoStart(int leftLane, int rightLane, int code, int param, int aux) {
     if (link_) link_->armAutoStart(leftLane, rightLane, code, param, aux);
 }
+void NodeLink::disarmAutoStart() {
+    if (link_) link_->disarmAutoStart();
+}
 void NodeLink::sendStartUnitMode(std::uint16_t value) {
     if (link_) link_->sendStartUnitMode(value);
 }

@@ -34,6 +34,7 @@ public:
     void sendStartSignalMode(std::uint16_t value);
     void armCommand37();
     void armAutoStart(int leftLane, int rightLane, int code, int param, int aux);
+    void disarmAutoStart();
     void sendStartUnitMode(std::uint16_t value);
     void sendWinner(std::uint16_t lane);
     void sendDisplayBrightness(std::uint16_t brightness, std::uint8_t node);

@@ -12,26 +12,41 @@ QuestionDesk::QuestionDesk(Operator& window) : window_(window) {}
 QuestionDesk::~QuestionDesk() = default;
 
 void QuestionDesk::message(const std::string& text, const std::string& caption, Icon icon) {
+    if (closeAsked()) return;
     const QuestionScope open(*this, caption.empty() ? text : caption);
     window_.message(text, caption, icon);
 }
 
 bool QuestionDesk::askYesNo(const std::string& text, const std::string& caption, Icon icon) {
+    if (closeAsked()) return false;
     const QuestionScope open(*this, caption.empty() ? text : caption);
     return window_.askYesNo(text, caption, icon);
 }
 
 bool QuestionDesk::inputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    if (closeAsked()) return false;
     const QuestionScope open(*this, caption.empty() ? prompt : caption);
     return window_.inputQuery(caption, prompt, value);
 }
 
 int QuestionDesk::pick(const std::string& caption, const std::vector<std::string>& items) {
+    if (closeAsked()) return -1;
     const QuestionScope open(*this, caption);
     return window_.pick(caption, items);
 }
 
 void QuestionDesk::log(const std::string& line) { window_.log(line); }
+
+void QuestionDesk::noteClose() {
+    owner_.assertOwner();
+    closeAsked_ = true;
+    waiting_.clear();
+}
+
+bool QuestionDesk::closeAsked() const {
+    owner_.assertOwner();
+    return closeAsked_;
+}
 
 bool QuestionDesk::questionOpen() const {
     owner_.assertOwner();
@@ -45,6 +60,7 @@ std::string QuestionDesk::openQuestionCaption() const {
 
 void QuestionDesk::whenNoQuestionOpen(const void* owner, std::function<void()> action) {
     owner_.assertOwner();
+    if (closeAsked_) return;
     if (open_.empty()) {
         action();
         return;

@@ -13,6 +13,8 @@
 //     (run id, hit time and type, pair place) and finds the target again after the answer;
 //   - work that must not run inside another command's question (START and NEXT) waits
 //     with QuestionDesk::whenNoQuestionOpen and runs once the question is closed.
+// A close of the console ends this: from the moment it is asked no question opens, and a
+// command whose question was open ends where it stands (QuestionDesk::noteClose).
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +66,15 @@ public:
     int pick(const std::string& caption, const std::vector<std::string>& items) override;
     void log(const std::string& line) override;
 
+    // The console closes (a signal, File → Выход, the main window's close), for good: every
+    // question asked from now on returns as cancelled without opening (a message shows
+    // nothing, askYesNo gives no, inputQuery false, pick -1), the actions waiting for a
+    // question are dropped and none is taken any more. A question open now is not closed
+    // here (the close ends its event loop); the command that asked it checks closeAsked()
+    // once it returns and ends where it stands, with no made-up answer carried on.
+    void noteClose();
+    bool closeAsked() const;
+
     // Some question is open.
     bool questionOpen() const;
     // The caption of the question opened last of those open (its text when it has no
@@ -75,7 +86,8 @@ public:
     // the command that asked finishes first. While `owner` has an action waiting, a
     // further one of the same owner is dropped: what was pressed again and again inside
     // one question runs once. When the last question closes every due action runs, also
-    // after one of them threw; the first error is thrown on after the last action.
+    // after one of them threw; the first error is thrown on after the last action. Once a
+    // close was asked, `action` is dropped, also when no question is open.
     void whenNoQuestionOpen(const void* owner, std::function<void()> action);
     // Drops the action `owner` has waiting (an owner that goes away).
     void forgetWaitingAction(const void* owner);
@@ -101,6 +113,7 @@ private:
     std::vector<std::string> open_;                   // captions, the one opened last at the back (formerly gOpen)
     std::vector<Waiting> waiting_;                    // formerly gWaiting
     std::function<void(std::function<void()>)> post_; // formerly gPost
+    bool closeAsked_ = false;
     const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true); // for the posted calls
 };
 

@@ -74,6 +74,7 @@ std::string startSlotText(const DragHost& host, const TFinalRacer* slot) {
 } // namespace
 
 void StartSequence::createRun(int runMode, bool select, const std::function<void(TDragRaceItem& run)>& fill) {
+    const std::int32_t current = runs_.currentRunIndex();
     runs_.dragRuns().emplace_back();
     runs_.currentRunIndex() = static_cast<std::int32_t>(runs_.dragRuns().size()) - 1;
     TDragRaceItem& run = runs_.dragRuns().back();
@@ -84,7 +85,12 @@ void StartSequence::createRun(int runMode, bool select, const std::function<void
     run.runId = largest + 1;
     const std::int32_t runId = run.runId;
 
-    fill(run); // may run dialogs: `run` is not used after it
+    try {
+        fill(run); // may run dialogs: `run` is not used after it
+    } catch (const CloseAsked&) {
+        takeBackRun(runId, current);
+        throw;
+    }
 
     if (select) {
         TDragRaceItem key;
@@ -92,7 +98,21 @@ void StartSequence::createRun(int runMode, bool select, const std::function<void
         runs_.selectRunById(key);
     }
     runs_.commit();
-    armed_ = true;
+    arm(runId);
+    blockStForRun_ = false;
+}
+
+void StartSequence::takeBackRun(std::int32_t runId, std::int32_t current) {
+    const std::int32_t index = runs_.runIndexById(runId);
+    if (index < 0) return;
+    std::vector<TDragRaceItem>& list = runs_.dragRuns();
+    list.erase(list.begin() + index);
+    if (runs_.selectedRun() >= index) runs_.clearRunSelection();
+    runs_.currentRunIndex() = current;
+    // Hits taken while its prompt was open may have written it to drag.txt: the save
+    // takes it out again (and writes nothing when it never got there).
+    runs_.relayoutRuns();
+    runs_.commit();
 }
 
 void StartSequence::newRun(int runMode) {
@@ -124,7 +144,9 @@ void StartSequence::newRunPrompts(int runMode) {
         const int boardLeft = c.invertScoreboard != 0 ? 2 : 1;
         const int boardRight = c.invertScoreboard != 0 ? 1 : 2;
 
-        if (const auto number = askLaneNumber(desk_, kLeftPrompt, text, -1)) {
+        const auto left = askLaneNumber(desk_, kLeftPrompt, text, -1);
+        endIfCloseAsked();
+        if (const auto number = left) {
             runs_.setLaneRacer(*number, LANE_LEFT, -1);
             if ((sb = c.scoreboard)) {
                 showNumberOnScoreboard(runs_.host(), *sb, boardLeft, *number);
@@ -143,7 +165,9 @@ void StartSequence::newRunPrompts(int runMode) {
             cancelled = 1;
         }
 
-        if (const auto number = askLaneNumber(desk_, kRightPrompt, text, -2)) {
+        const auto right = askLaneNumber(desk_, kRightPrompt, text, -2);
+        endIfCloseAsked();
+        if (const auto number = right) {
             runs_.setLaneRacer(*number, LANE_RIGHT, -1);
             if ((sb = c.scoreboard)) {
                 showNumberOnScoreboard(runs_.host(), *sb, boardRight, *number);
@@ -169,7 +193,9 @@ void StartSequence::newRollersRunPrompts(int runMode) {
         if (TScoreboardController* sb = c.scoreboard) sb->reset(1);
         std::string text;
         const char* leftPrompt = runMode == RUN_MODE_QUALIFICATION ? "Номер участника" : kLeftPrompt;
-        if (const auto number = askLaneNumber(desk_, leftPrompt, text, -1)) {
+        const auto left = askLaneNumber(desk_, leftPrompt, text, -1);
+        endIfCloseAsked();
+        if (const auto number = left) {
             runs_.setLaneRacer(*number, LANE_LEFT, -1);
             if (TScoreboardController* sb = c.scoreboard) {
                 sb->showResult(1, 1, *number, 0, 0, 0, 0, 0);
@@ -180,7 +206,9 @@ void StartSequence::newRollersRunPrompts(int runMode) {
             runs_.setLaneRacer(-1, LANE_LEFT, -1);
         }
         if (runMode == RUN_MODE_FINAL) {
-            if (const auto number = askLaneNumber(desk_, kRightPrompt, text, -2)) {
+            const auto right = askLaneNumber(desk_, kRightPrompt, text, -2);
+            endIfCloseAsked();
+            if (const auto number = right) {
                 runs_.setLaneRacer(*number, LANE_RIGHT, -1);
                 if (TScoreboardController* sb = c.scoreboard) {
                     sb->showResult(1, 2, *number, 0, 0, 0, 0, 0);
@@ -215,10 +243,13 @@ bool StartSequence::choosePairLanes(const std::shared_ptr<TFinalBracket>& bracke
     }
     int swapped = lanesSwapped_ != 0 ? 1 : 0;
     const std::array<std::string, 2> texts = swapped ? std::array<std::string, 2>{slotText[1], slotText[0]} : slotText;
+    bool chosen;
     {
         const QuestionScope open(desk_, kLanesCaption);
-        if (!ports_.chooseLanes(texts, swapped)) return false;
+        chosen = ports_.chooseLanes(texts, swapped);
     }
+    endIfCloseAsked();
+    if (!chosen) return false;
     lanes.swapped = swapped != 0 ? 1 : 0;
     auto lock = brackets_.lockBrackets();
     pair = findPairTarget(brackets_, *target);
@@ -270,6 +301,7 @@ void StartSequence::prepareBracketPairRun(const std::shared_ptr<TFinalBracket>& 
     PairLanes lanes;
     if (!choosePairLanes(bracket, pair, PairTexts::Prepare, lanes)) return;
     makePairRun(bracket, pair, lanes, true);
+    blockStForRun_ = true; // the bracket window showed it down for this run
 
     TScoreboardController* sb = c.scoreboard;
     if (!sb) return;

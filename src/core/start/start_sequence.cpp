@@ -38,6 +38,8 @@ std::uint16_t nextStartUnitMode(std::optional<TimingMode> mode) {
 // A pair's slot holds a racer number above 0.
 bool slotHasRacer(const TFinalRacer* slot) { return slot && slot->number > 0; }
 
+constexpr const char* kClosing = "программа закрывается";
+
 } // namespace
 
 int runModeOfItem(int item) {
@@ -54,6 +56,39 @@ StartSequence::StartSequence(StartPorts& ports, LapTiming& lap, Console& console
     : ports_(ports), lap_(lap), console_(console), brackets_(brackets), desk_(desk), runs_(runs) {}
 
 StartSequence::~StartSequence() { desk_.forgetWaitingAction(this); }
+
+void StartSequence::setArmed(bool armed) {
+    if (armed) {
+        arm(currentRunId());
+        return;
+    }
+    armedRun_.reset();
+    blockStForRun_ = false;
+}
+
+void StartSequence::arm(std::int32_t runId) { armedRun_ = ArmedRun{console_.eventFolder, console_.raceMode, runId}; }
+
+std::int32_t StartSequence::currentRunId() {
+    const TDragRaceItem* run = runs_.currentRun();
+    return run ? run->runId : 0;
+}
+
+bool StartSequence::armedRunExists() const {
+    return armedRun_ && armedRun_->eventFolder == console_.eventFolder && armedRun_->raceMode == console_.raceMode &&
+           (armedRun_->runId == 0 || runs_.runIndexById(armedRun_->runId) >= 0);
+}
+
+void StartSequence::followArmedRun() {
+    if (!armedRun_ || armedRunExists()) return;
+    armedRun_.reset();
+    ports_.disarmAutoStart();
+    if (std::exchange(blockStForRun_, false)) ports_.showBlockSt(false);
+    desk_.log("Старт снят: заезда, ждавшего старта, больше нет");
+}
+
+void StartSequence::endIfCloseAsked() const {
+    if (desk_.closeAsked()) throw CloseAsked{};
+}
 
 void StartSequence::start(int modifiers) { press({Press::Start, modifiers, false, {}}); }
 
@@ -84,6 +119,10 @@ void StartSequence::trackSignal(int signal, bool armedWhenTaken) {
 }
 
 void StartSequence::press(WaitingPress p) {
+    if (desk_.closeAsked()) {
+        desk_.log(pressName(p.press) + " не выполнен: " + kClosing);
+        return;
+    }
     if (running_ == p.press) {
         // Pressed inside the very command it asks for (its prompts, its questions): that press.
         p.question = desk_.openQuestionCaption();
@@ -99,24 +138,28 @@ void StartSequence::press(WaitingPress p) {
 }
 
 void StartSequence::asCommand(const std::function<void()>& work, std::optional<Press> press) {
+    if (desk_.closeAsked()) return;
     try {
         const Scoped<bool> busy(busy_, true);
         const Scoped<std::optional<Press>> running(running_, press);
         work();
+    } catch (const CloseAsked&) {
+        desk_.log((press ? pressName(*press) + " прерван: " : std::string("Подготовка заезда прервана: ")) + kClosing);
+        dropWaitingPresses(kClosing);
+        return;
     } catch (...) {
         // The presses behind it were meant to follow it: they go with it, not with a later press.
-        dropWaitingPresses();
+        dropWaitingPresses("команда перед ним завершилась ошибкой");
         throw;
     }
     if (!waiting_.empty()) runWaitingPressesSoon();
 }
 
-void StartSequence::dropWaitingPresses() {
+void StartSequence::dropWaitingPresses(const std::string& reason) {
     const std::vector<WaitingPress> dropped = std::move(waiting_);
     waiting_.clear();
     desk_.forgetWaitingAction(this);
-    for (const WaitingPress& w : dropped)
-        desk_.log(pressWaited(w) + " и не выполнен: команда перед ним завершилась ошибкой");
+    for (const WaitingPress& w : dropped) desk_.log(pressWaited(w) + " и не выполнен: " + reason);
 }
 
 void StartSequence::runWaitingPressesSoon() {
@@ -139,6 +182,10 @@ void StartSequence::runWaitingPresses() {
     if (busy_ || runningWaiting_) return;
     const Scoped<bool> round(runningWaiting_, true);
     while (!waiting_.empty()) {
+        if (desk_.closeAsked()) {
+            dropWaitingPresses(kClosing);
+            return;
+        }
         if (desk_.questionOpen()) {
             runWaitingPressesSoon();
             return;
@@ -151,7 +198,8 @@ void StartSequence::runWaitingPresses() {
 
 void StartSequence::runPress(const WaitingPress& p, bool waited) {
     const std::string line = waited ? pressWaited(p) : pressName(p.press);
-    if (p.onlyIfArmed && !armed_) {
+    followArmedRun(); // its run may have gone since it was armed, also while the press waited
+    if (p.onlyIfArmed && !armed()) {
         desk_.log((waited ? line + " и не выполнен" : line + " не выполнен") + ": заезд больше не ждёт старта");
         return;
     }
@@ -216,12 +264,12 @@ void StartSequence::startNow(int modifiers) {
         if (!sb) {
             ports_.clearDisplay(LANE_LEFT);
             ports_.clearDisplay(LANE_RIGHT);
-        } else if (mode != TimingMode::RollerSlalom && armed_ && !typeOneOf(sb->getType(), {124, 132})) {
+        } else if (mode != TimingMode::RollerSlalom && armed() && !typeOneOf(sb->getType(), {124, 132})) {
             sb->startTiming();
         }
         if (ports_.onRunsPage()) {
             if (mode == TimingMode::RollerSlalom) ports_.sendStartUnitMode(ports_.runModeItem() == 2 ? 1 : 0);
-            if (!armed_) {
+            if (!armed()) {
                 if (sb) sb->reset(1);
                 const int runMode = runModeOfItem(ports_.runModeItem());
                 if (runMode >= 0) {
@@ -242,8 +290,7 @@ void StartSequence::startNow(int modifiers) {
                     slotsUsable = pair->racers[0] && pair->racers[1] &&
                                   (slotHasRacer(pair->racers[0]) || slotHasRacer(pair->racers[1]));
                     hasRun = pair->run.runId != 0;
-                    const std::vector<TDragRaceItem>& runs = runs_.dragRuns();
-                    isArmedRun = armed_ && !runs.empty() && pair->run.runId == runs.back().runId;
+                    isArmedRun = armedRun_ && pair->run.runId == armedRun_->runId;
                 } else {
                     pair = nullptr;
                 }
@@ -260,7 +307,9 @@ void StartSequence::startNow(int modifiers) {
                         auto lock = brackets_.lockBrackets();
                         target = pairTarget(bracket, pair);
                     }
-                    if (!desk_.askYesNo(kOverwriteBracketText, "", Operator::Icon::Error)) return;
+                    const bool overwrite = desk_.askYesNo(kOverwriteBracketText, "", Operator::Icon::Error);
+                    endIfCloseAsked();
+                    if (!overwrite) return;
                     {
                         auto lock = brackets_.lockBrackets();
                         pair = target ? findPairTarget(brackets_, *target) : nullptr;
@@ -288,23 +337,29 @@ void StartSequence::startCommand(int modifiers) {
     const Console& c = console_;
     const std::optional<TimingMode> mode = timingModeFrom(c.raceMode);
     TScoreboardController* sb = c.scoreboard;
-    armed_ = false;
+    const std::int32_t runId = armedRun_ ? armedRun_->runId : currentRunId();
+    armedRun_.reset();
     std::uint8_t code = 24;
     if (mode == TimingMode::DragRacing && sb && sb->getType() == 153) code = 50;
     if (isSingleLaneMode(mode)) code = 5;
     if (isTwoLaneNonRollerMode(mode)) {
         if (modifiers & START_MOD_CTRL) {
             code = 45;
-            armed_ = true; // Enter or signal 9 gives the start later
+            arm(runId); // Enter or signal 9 gives the start later
         } else {
             ports_.showBlockSt(false);
+            blockStForRun_ = false;
         }
     } else if (mode == TimingMode::RollerSlalom) {
         ports_.showBlockSt(false);
+        blockStForRun_ = false;
         if (sb && sb->getType() == 122) sb->startTiming();
     } else if (isSingleLaneMode(mode)) {
         ports_.showBlockSt(false);
-        if (lap_.lapStart(c.racerAtStart) != 0) return;
+        blockStForRun_ = false;
+        const int refused = lap_.lapStart(c.racerAtStart);
+        endIfCloseAsked();
+        if (refused != 0) return;
     }
     ports_.sendStartCommand(code, c.proStart ? 1 : 0, 1);
 }
@@ -328,8 +383,11 @@ void StartSequence::nextNow() {
     const int runMode = runModeOfItem(ports_.runModeItem());
     if (isTwoLaneNonRollerMode(mode)) {
         ports_.showBlockSt(true);
-        if (runMode >= 0) newRunPrompts(runMode);
-        if (armed_ && c.autoStart) {
+        if (runMode >= 0) {
+            newRunPrompts(runMode);
+            blockStForRun_ = true;
+        }
+        if (armed() && c.autoStart) {
             const TDragRaceItem* run = runs_.currentRun();
             const TDragRaceItem current = run ? *run : TDragRaceItem{};
             ports_.armAutoStart(current.racer[0], current.racer[1], 24, pro, 1);
@@ -337,15 +395,22 @@ void StartSequence::nextNow() {
         scoreboardTypeStep118();
     } else if (mode == TimingMode::RollerSlalom) {
         ports_.showBlockSt(true);
-        if (runMode >= 0) newRollersRunPrompts(runMode);
+        if (runMode >= 0) {
+            newRollersRunPrompts(runMode);
+            blockStForRun_ = true;
+        }
         scoreboardTypeStep118();
     } else if (mode == TimingMode::StartFinish) {
-        if (sb && sb->getType() == 156) armed_ = true;
+        if (sb && sb->getType() == 156) arm(0);
         ports_.showBlockSt(false);
+        blockStForRun_ = false;
         lap_.lapNext(c.racerAtStart);
+        endIfCloseAsked();
     } else if (isSingleLaneMode(mode)) {
         ports_.showBlockSt(false);
+        blockStForRun_ = false;
         lap_.lapNext(c.racerAtStart);
+        endIfCloseAsked();
     }
     if (sb && c.racerAtStart != 0) sb->showRacerAtStart(c.racerAtStart);
 }
@@ -359,6 +424,7 @@ void StartSequence::scoreboardTypeStep118() {
 }
 
 void StartSequence::blockStart(bool down) {
+    blockStForRun_ = false; // the official's or the track's from now on
     if (timingModeFrom(console_.raceMode) == TimingMode::RollerSlalom) return;
     if (TScoreboardController* sb = console_.scoreboard; sb && typeOneOf(sb->getType(), {132, 156})) return;
     ports_.sendStartUnitMode(down ? 0 : 2);
@@ -393,7 +459,7 @@ bool StartSequence::keyDown(StartKey key, bool ctrl) {
             next();
             return true;
         }
-        if (!armed_ && lap_.pendingRacer() <= 0) return false;
+        if (!armed() && lap_.pendingRacer() <= 0) return false;
         start(0);
         return true;
     case StartKey::F4: resetScoreboards(0); return true;

@@ -5,11 +5,15 @@
 // light, and the keys of the main window repeat them. It also makes the runs: new runs
 // of the two-lane modes and the final runs of bracket pairs.
 //
-// State: `armed` (a prepared run waits for its start: START, Enter and the start unit's
-// signal 9 fire it), the lane arrangement of the last confirmed lane choice, and whether
-// a command is in progress. START and NEXT ask questions (racer numbers, the lane
-// choice), whose dialogs run nested event loops while the node link, the remote signals
-// and the interval start timer keep pressing START and NEXT. One rule for every source
+// State: the armed run (a prepared run waits for its start: START, Enter and the start
+// unit's signal 9 fire it), the lane arrangement of the last confirmed lane choice, and
+// whether a command is in progress. The armed run is known by its run id in the open
+// event and timing mode: once it stops being one of the window's runs (deleted, another
+// event or mode) nothing stays armed (followArmedRun), and START makes a new run.
+//
+// START and NEXT ask questions (racer numbers, the lane choice), whose dialogs run nested
+// event loops while the node link, the remote signals and the interval start timer keep
+// pressing START and NEXT. One rule for every source
 // (buttons, keys, the interval start timer, the track's signals 101 and 9): a press while
 // any question is open (core/platform/operator.h), or while a command is in progress,
 // waits in line and runs once no question is open, in the order pressed, with a log line
@@ -21,6 +25,12 @@
 // would run. When a command ends by an error, the presses waiting
 // behind it are dropped (the error goes on to the caller): they never run at a later
 // press. Each of these says so in a log line.
+//
+// A close of the console (QuestionDesk::noteClose) abandons the command under way: after
+// each of its questions the command checks for it and ends where it stands, with nothing
+// more sent to the track (no start, no mode, no block, no automatic start) and the run it
+// made for its prompts taken back (never saved as a run the official did not finish). The
+// presses waiting in line are dropped with it, and no press runs after the close.
 //
 // Modifiers: START and the reset take the Shift/Alt/Ctrl state of the click that pressed
 // them (StartModifier bits); every other press (keys, remote signal 101, signal 9, the
@@ -37,6 +47,7 @@
 // only.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,8 +93,19 @@ public:
     StartSequence(const StartSequence&) = delete;
     StartSequence& operator=(const StartSequence&) = delete;
 
-    bool armed() const { return armed_; }
-    void setArmed(bool armed) { armed_ = armed; }
+    // A run waits for its start.
+    bool armed() const { return armedRun_.has_value(); }
+    // true: the current run waits for its start (none in the list: the open event's start,
+    // as a single-lane racer's); false: nothing waits (the automatic start and Block ST
+    // are the caller's).
+    void setArmed(bool armed);
+    // The runs or the open event changed (a run deleted, the runs read again, another
+    // event opened or made, another timing mode): when the armed run is no longer one of
+    // the runs of the open event in its mode, nothing stays armed, with a log line: the
+    // automatic start is disarmed, and Block ST shown up (no command) when NEXT or the
+    // bracket window's "Подготовить" showed it down for that run; a Block ST the official
+    // or the track pressed since stays. Another run gone leaves the armed start alone.
+    void followArmedRun();
     // START or NEXT (or a run being made) is in progress.
     bool busy() const { return busy_; }
     // The arrangement the next lane choice opens with (0 slot 0 left, 1 slot 0 right).
@@ -116,16 +138,30 @@ public:
     void newRun(int runMode);
     // A new roller slalom run (mode 7): one racer prompt, two in a final.
     void newRollersRun(int runMode);
-    // The bracket window's "Подготовить": the pair's final run after the lane choice,
-    // with scoreboard output (modes other than 7).
+    // The bracket window's "Подготовить", which has shown Block ST down for the run: the
+    // pair's final run after the lane choice, with scoreboard output (modes other than 7).
     void startBracketPairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
-    // The same in roller slalom.
+    // The same in roller slalom (Block ST untouched).
     void startRollersBracketPairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
-    // START on a class page: the pair's final run; 0 made, -1 cancelled (or the pair left
-    // its bracket meanwhile).
-    int startNextFinalPair(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
 
 private:
+    // The run a start waits for: `runId` of the run list (0: none, a single-lane racer)
+    // in the event of `eventFolder` timed in `raceMode`.
+    struct ArmedRun {
+        std::filesystem::path eventFolder;
+        unsigned raceMode = 0;
+        std::int32_t runId = 0;
+    };
+    // Thrown after a question once a close was asked: the command ends where it stands
+    // (asCommand catches it).
+    struct CloseAsked {};
+    void endIfCloseAsked() const;
+    // `runId` of the open event and mode waits for its start (Block ST not NEXT's).
+    void arm(std::int32_t runId);
+    // The id of the current run, 0 when there is none.
+    std::int32_t currentRunId();
+    bool armedRunExists() const;
+
     enum class PairTexts { Prepare, Start };
     enum class Press { Start, Next };
     // Gives a variable a value for its scope and puts the old one back after it (also
@@ -144,7 +180,8 @@ private:
     };
     // Runs `work` as a command in progress (`press`: the START or NEXT it carries out);
     // then the presses that waited for it, or, when it ends by an error, drops them and
-    // lets the error go on.
+    // lets the error go on; abandoned by a close, it drops them and returns. Once a close
+    // was asked it runs nothing.
     void asCommand(const std::function<void()>& work, std::optional<Press> press = std::nullopt);
     // The bodies of startBracketPairRun and startRollersBracketPairRun.
     void prepareBracketPairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
@@ -173,15 +210,20 @@ private:
     void runWaitingPressesSoon();
     // Runs one press as a command; `waited`: it waited in line.
     void runPress(const WaitingPress& p, bool waited);
-    // The presses in line, each with a log line: the command before them ended by an error.
-    void dropWaitingPresses();
+    // The presses in line, each with a log line giving `reason`.
+    void dropWaitingPresses(const std::string& reason);
     void startNow(int modifiers);
     void nextNow();
     void startCommand(int modifiers);
     // Appends a run of `runMode`, makes it the current run with its grid rows and the next
     // run id, lets `fill` put the racers on it, then (selecting it in the grid when asked)
     // hands the runs to the results thread, repaints, saves drag.txt and arms the start.
+    // A close asked inside `fill` takes the run back out (the current run and drag.txt as
+    // before it) and ends the command.
     void createRun(int runMode, bool select, const std::function<void(TDragRaceItem& run)>& fill);
+    // The run `runId` made for prompts a close abandoned goes again; `current` was the
+    // current run before it.
+    void takeBackRun(std::int32_t runId, std::int32_t current);
     void newRunPrompts(int runMode);
     void newRollersRunPrompts(int runMode);
     // The lane choice for a pair: on OK the slots' numbers and classes by lane
@@ -200,6 +242,9 @@ private:
     // their lanes (with the lane displays when `displays`).
     void makePairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair, const PairLanes& lanes,
                      bool displays);
+    // START on a class page: the pair's final run; 0 made, -1 cancelled (or the pair left
+    // its bracket meanwhile).
+    int startNextFinalPair(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
     void scoreboardTypeStep118();
 
     StartPorts& ports_;
@@ -208,7 +253,8 @@ private:
     BracketPages& brackets_;
     QuestionDesk& desk_;
     DragRuns& runs_;
-    bool armed_ = false;
+    std::optional<ArmedRun> armedRun_;
+    bool blockStForRun_ = false; // Block ST shown down by NEXT or "Подготовить" for the armed run
     bool busy_ = false;
     bool runningWaiting_ = false;
     std::optional<Press> running_;      // the START or NEXT whose command is in progress

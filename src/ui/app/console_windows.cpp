@@ -66,7 +66,7 @@ T* make(T*& global, Args&... args) {
 } // namespace
 
 QList<QWidget*> createConsoleWindows(MainFormCommands& commands, LapTiming& lap, Console& console, ConsolePorts& ports,
-                                     DragResults& results, TRegistry& registry, Operator& op, DragRuns& drag,
+                                     DragResults& results, TRegistry& registry, QuestionDesk& op, DragRuns& drag,
                                      NodeLink& link, const std::function<void(TMainForm&)>& beforeCreate) {
     gResultsHost = std::make_unique<ConsoleResultsHost>(lap, console, results, drag);
     gHitLogPort = std::make_unique<ConsoleHitLogPort>(console, link, commands);

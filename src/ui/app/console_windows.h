@@ -16,7 +16,7 @@ class DragResults;
 class DragRuns;
 class LapTiming;
 class NodeLink;
-class Operator;
+class QuestionDesk;
 class TRegistry;
 } // namespace velmaro
 
@@ -36,7 +36,7 @@ class MainFormCommands;
 // `drag`; the hit log window and the link dialogs reach the node link through `link`.
 // All of them must outlive the windows.
 QList<QWidget*> createConsoleWindows(MainFormCommands& commands, LapTiming& lap, Console& console, ConsolePorts& ports,
-                                     DragResults& results, TRegistry& registry, Operator& op, DragRuns& drag,
+                                     DragResults& results, TRegistry& registry, QuestionDesk& op, DragRuns& drag,
                                      NodeLink& link, const std::function<void(TMainForm&)>& beforeCreate = {});
 
 // Destroys the windows in reverse order and nulls their global pointers. The main

@@ -97,7 +97,7 @@ QToolButton* toolButton(QWidget* parent, const char* name, const char* text) {
 } // namespace
 
 TMainForm::TMainForm(MainFormCommands& commands_, LapTiming& lap, Console& console_, ConsolePorts& ports_,
-                     Operator& op_, DragRuns& drag, QWidget* parent)
+                     QuestionDesk& op_, DragRuns& drag, QWidget* parent)
     : QMainWindow(parent), commands(commands_), op(op_), lapTiming(lap), console(console_), ports(ports_),
       dragRuns(drag) {
     setObjectName("MainForm");
@@ -608,8 +608,13 @@ void TMainForm::mBlockTimeoutClick() {
 
 void TMainForm::mOpenEventClick() {
     QString root = QString::fromStdString(challengesFolder().string());
-    QString folder = QFileDialog::getExistingDirectory(this, u("Открыть мероприятие"), root, QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) return;
+    QString folder;
+    {
+        // A question like any other: START and NEXT wait until the folder is chosen.
+        const QuestionScope open(op, "Открыть мероприятие");
+        folder = QFileDialog::getExistingDirectory(this, u("Открыть мероприятие"), root, QFileDialog::ShowDirsOnly);
+    }
+    if (folder.isEmpty() || op.closeAsked()) return;
     openEvent(console, ports, std::filesystem::path(folder.toStdString()), op);
 }
 

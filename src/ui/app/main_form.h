@@ -100,10 +100,10 @@ public:
 class TMainForm : public QMainWindow, public ConsoleView, public LapGridPort {
     Q_OBJECT
 public:
-    // The menu's questions (new event, the speed trap distance) go to `op`, which, like
-    // the commands, the lap timing, the console, the ports and the two-lane runs `drag`,
-    // outlives the window.
-    TMainForm(MainFormCommands& commands, LapTiming& lap, Console& console, ConsolePorts& ports, Operator& op,
+    // The menu's questions (new event, the speed trap distance) and its file dialogs go to
+    // the console's question desk `op`, which, like the commands, the lap timing, the
+    // console, the ports and the two-lane runs `drag`, outlives the window.
+    TMainForm(MainFormCommands& commands, LapTiming& lap, Console& console, ConsolePorts& ports, QuestionDesk& op,
               DragRuns& drag, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -139,7 +139,7 @@ public:
     bool closing() const { return closing_; }
 
     MainFormCommands& commands;
-    Operator& op;
+    QuestionDesk& op;
     LapTiming& lapTiming;
     Console& console;
     ConsolePorts& ports;

@@ -416,6 +416,7 @@ void TformFinal::N6Click() {
     port_->pressBlockSt();
     port_->sendStartSignalMode(pro ? 1 : 0);
     port_->startBracketPairRun(target->bracket, pair);
+    if (desk_->closeAsked()) return; // the lane choice was abandoned by a close: nothing more to the track
     if (port_->startArmed() && port_->autoStartOn()) {
         const TDragRaceItem* run = port_->dragRuns().currentRun();
         const TDragRaceItem current = run ? *run : TDragRaceItem{};

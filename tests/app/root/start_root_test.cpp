@@ -4,7 +4,9 @@
 // remote signal, whose result moves the winner on in the bracket.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "app/root/console_test.h"
 #include "app/root/velmaro_app.h"
 #include "core/app/console.h"
+#include "core/app/events.h"
 #include "core/bracket/bracket_pages.h"
 #include "core/bracket/final_bracket.h"
 #include "core/drag/drag_file.h"
@@ -191,6 +194,27 @@ protected:
 
     void remoteStartInsideFirstPrompt(const std::function<void(ui::TMainForm&)>& command,
                                       const std::function<void(ConsoleRoot&, nodesim::NodeSimulator&)>& then);
+
+    // NEXT with the racers typed into the real prompts: run 1 (12 and 7) armed.
+    static void nextWithRacers12And7(ConsoleRoot& root) {
+        AtTheDialogs official({typeNumber("12"), typeNumber("7")});
+        root.mainForm()->bNextDrag->click();
+        EXPECT_TRUE(official.done());
+        ASSERT_FALSE(root.dragRuns().dragRuns().empty());
+        ASSERT_TRUE(root.mainForm()->bBlockSt->isChecked());
+    }
+    // The racer prompts of a new run, each found open with no start command given yet,
+    // answered 3 and 4.
+    static std::deque<AtTheDialogs::Step> newRunPrompts(nodesim::NodeSimulator& sim) {
+        const auto prompt = [&sim](const char* text, const char* number) -> AtTheDialogs::Step {
+            return [&sim, text, number](QWidget& dialog) {
+                EXPECT_EQ(dialogText(dialog), text);
+                EXPECT_FALSE(sim.waitForType(24, 1, 300)) << "started before its racers were asked";
+                typeNumber(number)(dialog);
+            };
+        };
+        return {prompt("Номер участника на левой дорожке", "3"), prompt("Номер участника на правой дорожке", "4")};
+    }
 
     TempFolder home;
     ScriptedOperator op;
@@ -396,8 +420,8 @@ TEST_F(StartRootTest, ARemoteStartGivenTwiceIsOneStartAndTheHitsGoOnUnderItsProm
         op.whileOpen = nullptr;
         EXPECT_EQ(loggedUnderPrompt, 3u);
         EXPECT_FALSE(sim.waitForType(24, 2, 1500));
-        EXPECT_EQ(op.shown, (std::vector<std::string>{"Номер участника на левой дорожке",
-                                                      "Номер участника на правой дорожке"}));
+        EXPECT_EQ(op.shown,
+                  (std::vector<std::string>{"Номер участника на левой дорожке", "Номер участника на правой дорожке"}));
         ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
         EXPECT_EQ(root.dragRuns().dragRuns()[0].racer, (std::array<int32_t, 2>{12, 7}));
         EXPECT_TRUE(logged("СТАРТ во время вопроса «Задать номер» не добавлен: СТАРТ уже выполняется"))
@@ -591,6 +615,136 @@ TEST_F(StartRootTest, StartAndNextKeysInsideADialogWaitForItsAnswer) {
     EXPECT_TRUE(dialogs.logged("СЛЕД. СТАРТ во время вопроса «Задать штраф» не добавлен: такое же нажатие уже ждёт"))
         << ::testing::PrintToString(dialogs.lines);
     EXPECT_FALSE(sim.waitForType(24, 3, 500)); // NEXT gave no start
+    root.shutDown();
+}
+
+// NEXT arms run 1 (12 and 7); the official selects it, УДАЛИТЬ, Да (Enter): nothing is
+// armed any more and Block ST is up. F12 then opens the racer prompts of a new run instead
+// of giving the start at once; also when F12 was pressed inside the delete question.
+TEST_F(StartRootTest, AfterTheArmedRunIsDeletedStartAsksForANewRun) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    for (const bool insideTheQuestion : {false, true}) {
+        SCOPED_TRACE(insideTheQuestion ? "F12 inside the question" : "F12 after it");
+        std::filesystem::remove(home / "CHALLENGES/E/drag.txt");
+        SimTrack track(TestSlot::network(), port);
+        ASSERT_TRUE(track.ok());
+        nodesim::NodeSimulator& sim = track.sim;
+        NotingDialogs dialogs;
+        ConsoleRoot root(dialogs);
+        root.launch();
+        ui::TMainForm& form = *root.mainForm();
+        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+        ASSERT_NO_FATAL_FAILURE(nextWithRacers12And7(root));
+        const std::vector<TDragRaceItem>& runs = root.dragRuns().dragRuns();
+        root.dragRuns().selectGridCell(0, 0, runs[0]); // the run as a whole
+
+        std::deque<AtTheDialogs::Step> steps{[&](QWidget& box) {
+            EXPECT_EQ(dialogText(box), "Точно удалить заезд целиком?");
+            if (insideTheQuestion) press(box, Qt::Key_F12);
+            press(box, Qt::Key_Return);
+        }};
+        const std::deque<AtTheDialogs::Step> prompts = newRunPrompts(sim);
+        if (insideTheQuestion) steps.insert(steps.end(), prompts.begin(), prompts.end());
+        {
+            AtTheDialogs official(std::move(steps));
+            form.SpeedButton1->click();
+            EXPECT_TRUE(eventually([&] { return official.done(); }));
+        }
+        if (!insideTheQuestion) {
+            EXPECT_TRUE(runs.empty());
+            EXPECT_FALSE(form.bBlockSt->isChecked());
+            AtTheDialogs official(newRunPrompts(sim));
+            QTest::keyClick(&form, Qt::Key_F12);
+            EXPECT_TRUE(official.done());
+        }
+        EXPECT_TRUE(eventually([&] { return sim.waitForType(24, 1, 0); }));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].racer, (std::array<int32_t, 2>{3, 4}));
+        EXPECT_TRUE(dialogs.logged("Старт снят: заезда, ждавшего старта, больше нет"))
+            << ::testing::PrintToString(dialogs.lines);
+        root.shutDown();
+    }
+}
+
+// NEXT arms run 1 in event E; the official opens event "other" (whose run 1 was raced long
+// ago): nothing is armed, Block ST is up, and F12 asks for the racers of a new run of
+// "other" before any start command.
+TEST_F(StartRootTest, AfterAnotherEventIsOpenedStartAsksForANewRun) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    std::filesystem::create_directories(home / "CHALLENGES/other");
+    home.write("CHALLENGES/other/classes.txt", "0:Стрит\t0,0,0\n");
+    home.write("CHALLENGES/other/racers.txt", "3,Сидоров,УАЗ,Орел,1:0,,,0,{C},1\n4,Козлов,ЗИЛ,Тверь,1:0,,,0,{D},1\n");
+    TDragRaceItem old;
+    old.runId = 1;
+    old.racer = {3, 4};
+    home.write("CHALLENGES/other/drag.txt", formatDragFile({old}));
+    SimTrack track(TestSlot::network(), port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    NotingDialogs dialogs;
+    ConsoleRoot root(dialogs);
+    root.launch();
+    ui::TMainForm& form = *root.mainForm();
+    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+    ASSERT_NO_FATAL_FAILURE(nextWithRacers12And7(root));
+
+    openEvent(root.console(), root, home / "CHALLENGES/other", root.questionDesk());
+    ASSERT_EQ(root.console().eventName, "other");
+    EXPECT_FALSE(form.bBlockSt->isChecked());
+    {
+        AtTheDialogs official(newRunPrompts(sim));
+        QTest::keyClick(&form, Qt::Key_F12);
+        EXPECT_TRUE(official.done());
+    }
+    EXPECT_TRUE(eventually([&] { return sim.waitForType(24, 1, 0); }));
+    const std::vector<TDragRaceItem>& runs = root.dragRuns().dragRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].runId, 2);
+    EXPECT_EQ(runs[1].racer, (std::array<int32_t, 2>{3, 4}));
+    root.shutDown();
+}
+
+// The folder dialog of File → Открыть мероприятие is a question: the track's START (101)
+// while it is open waits; after Escape its racer prompts open.
+TEST_F(StartRootTest, TheTracksStartWaitsForTheOpenEventDialog) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(TestSlot::network(), port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    NotingDialogs dialogs;
+    ConsoleRoot root(dialogs);
+    root.launch();
+    ui::TMainForm& form = *root.mainForm();
+    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+
+    std::deque<AtTheDialogs::Step> steps{[&](QWidget& dialog) {
+        ASSERT_NE(qobject_cast<QFileDialog*>(&dialog), nullptr) << dialogText(dialog);
+        // A prompt over the folder dialog is noted and closed (this step holds the official).
+        bool promptOverIt = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* front = QApplication::activeModalWidget();
+            if (!front || front == &dialog) return;
+            promptOverIt = true;
+            press(*front, Qt::Key_Escape);
+        });
+        watch.start(5);
+        sim.sendHit(1, 101, 1'700'000'000'000ULL);
+        EXPECT_TRUE(eventually([&] { return sim.waitAllAcked(0) && root.hitIntake().hitList().size() == 1; }));
+        EXPECT_FALSE(promptOverIt);
+        EXPECT_FALSE(sim.waitForType(24, 1, 300));
+        press(dialog, Qt::Key_Escape);
+    }};
+    for (AtTheDialogs::Step& prompt : newRunPrompts(sim)) steps.push_back(std::move(prompt));
+    {
+        AtTheDialogs official(std::move(steps));
+        form.mOpenEvent->trigger();
+        EXPECT_TRUE(eventually([&] { return official.done(); }));
+    }
+    EXPECT_TRUE(eventually([&] { return sim.waitForType(24, 1, 0); }));
+    EXPECT_EQ(root.console().eventName, "E");
+    EXPECT_TRUE(dialogs.logged("СТАРТ ждал закрытия вопроса «Открыть мероприятие» и выполнен после него"))
+        << ::testing::PrintToString(dialogs.lines);
     root.shutDown();
 }
 

@@ -48,6 +48,7 @@ public:
     int notifies = 0;
     std::vector<size_t> changedRuns; // notifyRunChanged indexes, in order (each also counts in notifies)
     int bracketLoads = 0;
+    std::function<void()> onRunsRemoved; // runs on each runsRemoved (the start controls of a test, say)
     // While `onCall` is set: the results-thread notices and grid repaints in order
     // ("notify", "run changed", "repaint"), each entry as `onCall` returns it when it sees
     // the call happen (benchmarks leave it unset and keep nothing).
@@ -109,6 +110,9 @@ public:
         record("run changed");
     }
     void loadFinalBracketFile(const DragRuns&) override { ++bracketLoads; }
+    void runsRemoved() override {
+        if (onRunsRemoved) onRunsRemoved();
+    }
     Operator& op() override { return *questions; }
 
 private:

@@ -42,6 +42,7 @@ public:
     void armAutoStart(int l, int r, int code, int param, int aux) override {
         add("armAutoStart(" + RecordingController::join({l, r, code, param, aux}) + ")");
     }
+    void disarmAutoStart() override { add("disarmAutoStart"); }
     void sendStartUnitMode(std::uint16_t mode) override { add("sendStartUnitMode(" + std::to_string(mode) + ")"); }
     void clearDisplay(int lane) override { add("clearDisplay(" + std::to_string(lane) + ")"); }
     void sendLightBrightness(std::uint16_t value) override {
@@ -114,6 +115,9 @@ protected:
         DragTest::SetUp();
         host.folder = folder.path();
         host.questions = &desk;
+        console.eventFolder = folder.path();
+        // The runs' deletions and loads reach the start controls, as the console's drag host does.
+        host.onRunsRemoved = [this] { seq.followArmedRun(); };
         lapHost.folder = folder.path();
         scopedOp.emplace(op);
         console.raceMode = 0;

@@ -259,6 +259,37 @@ TEST_F(StartPairTest, AStartInsideStartsOwnQuestionsIsThatPress) {
     EXPECT_FALSE(seq.armed());
 }
 
+// A close of the console that comes while the lane choice is open ends START on the class
+// page, and the bracket window's "Подготовить", where they stand, also when the lane choice
+// was confirmed as the close came: no run for the pair, nothing more to the track.
+class CloseInsideTheLaneChoice : public StartPairTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseInsideTheLaneChoice, EndsTheCommandWithNoRun) {
+    const bool prepare = GetParam();
+    std::size_t callsAtClose = 0;
+    ports.whileLanesOpen = [&] {
+        callsAtClose = ports.calls.size();
+        desk.noteClose();
+    };
+    ports.laneAnswers = {0};
+    if (prepare)
+        seq.startBracketPairRun(bracket, pair);
+    else
+        seq.start();
+    ASSERT_EQ(ports.laneTexts.size(), 1u);
+    EXPECT_EQ(Calls(ports.calls.begin() + std::ptrdiff_t(callsAtClose), ports.calls.end()), Calls{});
+    EXPECT_EQ(runs.dragRuns().size(), 5u);
+    EXPECT_EQ(pair->run.runId, 0);
+    EXPECT_FALSE(seq.armed());
+    EXPECT_EQ(op.logLines, Calls{prepare ? "Подготовка заезда прервана: программа закрывается"
+                                         : "СТАРТ прерван: программа закрывается"});
+}
+
+INSTANTIATE_TEST_SUITE_P(StartPairTest, CloseInsideTheLaneChoice, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Prepare" : "StartOnTheClassPage";
+                         });
+
 TEST_F(StartPairTest, APairWhoseBracketWasReplacedDuringTheQuestionIsToldNotChanged) {
     pair->run.runId = 3;
     pair->nextPair->run.runId = 4;

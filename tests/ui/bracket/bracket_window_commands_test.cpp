@@ -66,6 +66,7 @@ public:
     void startBracketPairRun(const std::shared_ptr<TFinalBracket>& b, TFinalPair* pair) override {
         calls.push_back("pairrun");
         EXPECT_TRUE(b->ownsPair(pair));
+        if (onPairRun) onPairRun();
         armed = true;
     }
     void startRollersBracketPairRun(const std::shared_ptr<TFinalBracket>&, TFinalPair*) override {
@@ -74,6 +75,7 @@ public:
 
     std::vector<std::string> calls;
     std::function<void()> onChooseWinner;
+    std::function<void()> onPairRun; // inside startBracketPairRun (its lane choice)
     int winnerChoice = 1;
     std::string winnerComment = "не вышел";
     std::array<std::string, 2> newComments{"c0", "c1"};
@@ -313,6 +315,18 @@ TEST_F(BracketWindowTest, PrepareAsksClearsAndArmsTheStart) {
     port.mode = 7;
     form.N6Click(); // nothing to clear now: no question
     EXPECT_EQ(port.calls, (std::vector<std::string>{"rollersrun"}));
+}
+
+// A close of the console while the lane choice of "Подготовить" is open, a start armed
+// before: the command ends there, and the automatic start is not armed again.
+TEST_F(BracketWindowTest, APrepareEndedByACloseArmsNoAutomaticStart) {
+    TformFinal form(brackets, registry, port, desk, nullptr);
+    auto b = bracketOnWindow(form);
+    click(form, b->upperRound(1)->pair(0)); // a pair of the next round: no result yet
+    port.armed = true;
+    port.onPairRun = [this] { desk.noteClose(); };
+    form.N6Click();
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"37", "blockst", "signalmode 1", "pairrun"}));
 }
 
 TEST_F(BracketWindowTest, WindowWithoutPortOrPairDoesNothing) {
