@@ -253,15 +253,19 @@ public:
     // that event's hitlog.txt, and are never fed into the open one; those of an event whose
     // folder is gone, or of a name that is no event, are set aside in kSetAsideFile beside
     // the journal (the host is told, HitIntakeHost::hitsSetAside), as are left-out records
-    // whose event's folder goes later. The log window is told how many hits the journal held, and how many of its
-    // lines did not read.
+    // whose event's folder goes later. Each is logged as arrived when the link took it (an
+    // older journal's line: not recorded). The log window is told how many hits the
+    // journal held, and how many of its lines did not read.
     bool recoverJournal(const std::filesystem::path& journal);
     // Feeds hits through processHit (device source) in time order, in one batch, skipping
     // those already logged. For hits kept by the node link's journal across a crash. The
     // hits also in `taken` had reached the event's files before the crash (only hitlog.txt
     // lacked them): they are logged and not taken by the timing mode a second time. A
     // command signal among them is logged, and its command is not run: a log line says so.
-    void replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
+    // Each is logged as arrived when `arrivals` tells (one per hit: when the link took it,
+    // 0 not recorded); with none given, as it is fed.
+    void replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
+                    std::vector<std::uint64_t> arrivals = {});
     // The same replay taken a hit at a time (the window's slices take it before the link's
     // hits): queueReplay puts the hits in their order, for the event open now, replacing a
     // replay still queued; replayNextHit feeds the next one as replayHits would (inside the
@@ -270,7 +274,8 @@ public:
     // false from then on: the journal keeps them for the next start. A replay still
     // queued when another event is loaded goes, as left-out records, to the hitlog.txt of
     // the event it was queued for, never into the other.
-    void queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
+    void queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
+                     std::vector<std::uint64_t> arrivals = {});
     bool replayNextHit();
     // The hit replayNextHit feeds next, if any.
     std::optional<TSignalHit> nextReplayHit() const;
@@ -338,8 +343,9 @@ private:
         std::string outside;
     };
     struct ReplayState {
-        std::vector<TSignalHit> hits; // in time order
-        std::vector<bool> taken;      // per hit: in the event's files already, only logged
+        std::vector<TSignalHit> hits;        // in time order
+        std::vector<bool> taken;             // per hit: in the event's files already, only logged
+        std::vector<std::uint64_t> arrivals; // per hit: when the link took it (none: as fed)
         std::size_t next = 0;
         std::filesystem::path file;   // the hitlog.txt of the event it is for
     };
@@ -354,7 +360,8 @@ private:
     void notifyListChanged();
     void noteHitsLogged();
     void keepForFile(const std::filesystem::path& file, std::span<const THitRecord> records);
-    void keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits);
+    void keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits,
+                         std::span<const std::uint64_t> arrivals = {});
     bool setAside(const std::string& event, std::span<const THitRecord> records);
     std::string setAsideName(const std::filesystem::path& hitLog) const;
     void letGoOfFile(const std::filesystem::path& file);
@@ -371,8 +378,10 @@ private:
     bool tailMayWait();
     void bringHitLogUpToDate();
     void closeBatch();
+    // processHit with the hit's arrival (none: now).
+    void takeHit(int node, int signal, std::uint64_t timeMs, int source, std::optional<std::uint64_t> arrival);
     void logRecord(const THitRecord& record);
-    void logTakenHit(const TSignalHit& hit);
+    void logTakenHit(const TSignalHit& hit, std::optional<std::uint64_t> arrival);
     void readEventHitLog();
     void readHitLogFile(const std::filesystem::path& file);
     Status mergeUnreadFile(const std::filesystem::path& file);
