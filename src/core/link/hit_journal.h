@@ -59,7 +59,7 @@
 // twice as many lines as the rewrite keeps (and more), so the journal stays within twice
 // the keys of the last ten minutes and the hits still to log, and a rewrite pays for
 // itself many hits over. An older console's "A,node,signal,time" (noted as it stopped)
-// tells no time of taking.
+// tells no time of taking: it counts as taken at the start that reads it.
 //
 // Threads: the link's lock guards the writes, takeFlush and rewrite; read() opens the file
 // on its own and may run on any thread. runFlush needs no lock: the flushes of the link

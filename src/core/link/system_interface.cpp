@@ -64,9 +64,9 @@ std::vector<std::pair<std::uint64_t, TSignalHit>> journalKeys(const HitJournal::
     std::vector<std::pair<std::uint64_t, TSignalHit>> seeds;
     seeds.reserve(held.keys.size() + held.hits.size());
     for (const HitJournal::Key& key : held.keys) {
-        // An older console's key tells no time of taking: its node time (the nodes' clocks
-        // are set from this one) stands for it.
-        const std::uint64_t at = std::min(key.takenAt != 0 ? key.takenAt : key.hit.time, now);
+        // An older console's key tells no time of taking: taken at this start, whatever its
+        // node time (a late node's repeats, stamped an hour ago, are known all the same).
+        const std::uint64_t at = key.takenAt != 0 ? std::min(key.takenAt, now) : now;
         if (at + memory > now) seeds.emplace_back(at, key.hit);
     }
     for (const TSignalHit& hit : held.hits) seeds.emplace_back(now, hit);

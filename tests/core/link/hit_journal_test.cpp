@@ -563,9 +563,10 @@ TEST(HitJournalLink, ARepeatIsOnlyAcknowledgedWhateverBecameOfTheFirstCopy) {
 }
 
 // After a restart the hits the journal holds (lines, notes and keys) are known, each key
-// while its taking is within the memory (an older console's key: its node time): a node
-// sending one again, its acknowledgement lost before the stop, gets it and nothing is
-// queued.
+// while its taking is within the memory: a node sending one again, its acknowledgement
+// lost before the stop, gets it and nothing is queued. An older console's key tells no
+// time of taking: it counts as taken at this start, whatever its node stamp (a late
+// node's repeats, stamped an hour ago, on the day of the upgrade).
 TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
     TempFolder folder;
     const std::uint64_t now = 1'700'000'000'000ull; // the fake environment's clock
@@ -574,9 +575,9 @@ TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
     folder.write("hit_journal.txt", "5,0,3300\nL,CHALLENGES/trial,5,0,3300\nC," + std::to_string(now - 5000) +
                                         "\n2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,"
                                         "2000\nA,3,0," +
-                                        std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) + "\nA,6,0," +
-                                        lateNode + "," + std::to_string(now - 60'000) + "\nA,6,2," + lateNode + "," +
-                                        std::to_string(old) + "\n");
+                                        std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) + "\nA,7,0," +
+                                        lateNode + "\nA,6,0," + lateNode + "," + std::to_string(now - 60'000) +
+                                        "\nA,6,2," + lateNode + "," + std::to_string(old) + "\n");
     LinkOptions o;
     o.journal = folder / "hit_journal.txt";
     LinkRig rig(o);
@@ -586,14 +587,20 @@ TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
                                              {4, 0, 2000},
                                              {3, 0, now - 1000},
                                              {5, 0, 3300},
-                                             {6, 0, now - 59 * 60'000}})
+                                             {6, 0, now - 59 * 60'000},
+                                             {3, 1, old},
+                                             {7, 0, now - 59 * 60'000}})
         rig.receive(hitMessage(node, signal, time), kGateway);
-    EXPECT_EQ(rig.transport->messages().size(), 6u);
+    EXPECT_EQ(rig.transport->messages().size(), 8u);
     EXPECT_EQ(rig.link->hitCount(), 0u);
-    // Taken too long ago to be remembered: new hits.
-    rig.receive(hitMessage(3, 1, old), kGateway);
+    // Taken too long ago to be remembered: a new hit.
     rig.receive(hitMessage(6, 2, now - 59 * 60'000), kGateway);
-    EXPECT_EQ(rig.link->hitCount(), 2u);
+    EXPECT_EQ(rig.link->hitCount(), 1u);
+    // The untimed keys are remembered for the memory's time from this start.
+    rig.env->now += TSystemInterface::kRepeatMemoryMs;
+    rig.receive(hitMessage(5, 1, 9000), kGateway); // a pass: old keys are let go
+    rig.receive(hitMessage(7, 0, now - 59 * 60'000), kGateway);
+    EXPECT_EQ(rig.link->hitCount(), 3u);
 }
 
 // The memory of the hits taken survives a kill at any moment: the journal is marked done,
