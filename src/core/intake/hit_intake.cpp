@@ -548,6 +548,12 @@ void HitIntake::afterHits(const char* key, std::function<void()> work) {
     batch_.work.emplace_back(key, std::move(work));
 }
 
+bool HitIntake::leftOutWaiting() const {
+    // Those logged with no event open wait for the next load, which no retry brings.
+    return std::any_of(leftOut_.begin(), leftOut_.end(),
+                       [](const LeftOut& l) { return !l.file.empty() || !l.outside.empty(); });
+}
+
 bool HitIntake::hitLogSaved() const {
     return onDisk_.saved && leftOut_.empty() && !replayPending() && !replayDropped_;
 }

@@ -193,6 +193,10 @@ inline constexpr std::chrono::milliseconds kTailQuiet{3500};
 inline constexpr std::chrono::seconds kTailWaitBound{10};
 inline constexpr int kTailWaitPerRewrite = 4;
 
+// How often records left out at a load are tried again when no hit comes (see
+// HitIntake::leftOutWaiting): their event's folder gone is seen, and said, within it.
+inline constexpr std::chrono::seconds kLeftOutRetry{1};
+
 class HitIntake {
 public:
     explicit HitIntake(HitIntakeHost& host);
@@ -227,6 +231,10 @@ public:
     // (those logged with no event open: to the next event's) at the load and, while that
     // fails, at each later batch's close.
     bool hitLogSaved() const;
+    // Records left out at a load wait for another event's hitlog.txt, or to be set aside:
+    // each batch's close tries them again (an empty batch too, HitBatch), as the window
+    // does every kLeftOutRetry when no hit comes.
+    bool leftOutWaiting() const;
     // The hits logged here that some hitlog.txt still lacks (the open event's since its last
     // good write, those left out for another event's file, a replay's rest): what the
     // journal must keep when hitLogSaved() is false. None to tell (nullopt) after a replay

@@ -204,8 +204,8 @@ TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMad
 }
 
 // trial's hitlog.txt cannot be written, and the official opens other, then trial's folder
-// is deleted: at the next hit trial's hits go to the program folder's set-aside file, and
-// the window no longer says trial's hitlog.txt keeps failing, only where its hits went.
+// is deleted: with no hit coming, trial's hits go to the program folder's set-aside file,
+// and the window no longer says trial's hitlog.txt keeps failing, only where its hits went.
 TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     fs::create_directory(hitlog("trial"));
@@ -217,14 +217,13 @@ TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
     ASSERT_TRUE(eventually([&] { return trouble->text().toStdString().starts_with(failing); }));
     openEventNamed(root, "other");
     fs::remove_all(home / "CHALLENGES" / "trial");
-    track.sim.sendHit(5, 0, kT + 1000);
-    ASSERT_TRUE(eventually([&] { return logged("other").size() == 1; }));
     const std::string aside =
         "Папки мероприятия CHALLENGES/trial нет: его отметки (3) записаны в " + (home / kSetAsideFile).string();
     EXPECT_TRUE(eventually([&] { return trouble->text().toStdString() == aside; })) << trouble->text().toStdString();
     const std::string lines = home.read(kSetAsideFile);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
     EXPECT_EQ(lines.rfind("CHALLENGES/trial,5,0,", 0), 0u) << lines;
+    EXPECT_TRUE(logged("other").empty());
     root.shutDown();
 }
 
