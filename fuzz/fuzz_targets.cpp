@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/app/console.h"
@@ -232,8 +234,10 @@ int printLogo(const std::uint8_t* data, std::size_t size) {
 // hit_journal.txt in a program folder of this process with two events, "open" (open at
 // the restart) and "other, 2", each with a file the notes may name (the seeds' checksums
 // are of some of their bytes). The replay puts every hit line in exactly one place: the
-// open event's hits, one other event's, or one name's that is no event (set aside); the
-// journal rewritten with its keys, keeping every hit, reads back the same.
+// open event's hits, one other event's, or one name's that is no event (set aside), every
+// copy of a hit in the same place, each with an arrival; the journal rewritten with its
+// keys, keeping every hit, reads back the same, each hit with its arrival and under the
+// same event, and the same event in force at its end.
 int hitJournal(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;
     static const fs::path folder = [] {
@@ -264,18 +268,28 @@ int hitJournal(const std::uint8_t* data, std::size_t size) {
     const HitJournal::Contents read = HitJournal::readAll(file);
 
     const JournalReplay replay = readJournalReplay(file, open);
-    std::vector<TSignalHit> placed = replay.hits;
+    std::vector<TSignalHit> placed;
+    // Each hit's place: 0 the open event, then one per list.
+    std::unordered_map<TSignalHit, std::size_t, TSignalHitHash> place;
+    const auto put = [&](const std::vector<TSignalHit>& hits, const std::vector<std::uint64_t>& arrivals,
+                         std::size_t where) {
+        require(arrivals.size() == hits.size(), "a replayed hit without its arrival");
+        for (const TSignalHit& h : hits)
+            require(place.try_emplace(h, where).first->second == where, "a hit's copies in two places");
+        placed.insert(placed.end(), hits.begin(), hits.end());
+    };
+    put(replay.hits, replay.arrivals, 0);
     std::set<fs::path> others;
-    for (const auto& [event, hits] : replay.others) {
+    for (const auto& [event, theirs] : replay.others) {
         require(!sameEventFolder(event, open), "another event's hits are the open event's", event.string());
         require(others.insert(normalFolder(event)).second, "an event's hits in two lists", event.string());
-        placed.insert(placed.end(), hits.begin(), hits.end());
+        put(theirs.hits, theirs.arrivals, others.size());
     }
     std::set<std::string> outside;
-    for (const auto& [name, hits] : replay.outside) {
+    for (const auto& [name, theirs] : replay.outside) {
         require(!HitJournal::eventNameValid(name), "an event's hits set aside as no event's", name);
         require(outside.insert(name).second, "a name's hits in two lists", name);
-        placed.insert(placed.end(), hits.begin(), hits.end());
+        put(theirs.hits, theirs.arrivals, others.size() + outside.size());
     }
     std::vector<TSignalHit> lines = read.hits;
     std::sort(lines.begin(), lines.end(), hitBefore);
@@ -291,8 +305,12 @@ int hitJournal(const std::uint8_t* data, std::size_t size) {
         HitJournal journal(file);
         require(journal.open(), "journal not opened", journal.error());
         require(journal.rewrite(read.keys, every), "journal not rewritten", journal.error());
-        require(journal.lines() ==
-                    read.keys.size() + read.hits.size() + read.taken.size() + read.logged.size() + read.writes.size(),
+        // Every line kept, and the notes of the events they came in.
+        std::ifstream in(file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto notes =
+            read.keys.size() + read.hits.size() + read.taken.size() + read.logged.size() + read.writes.size();
+        require(journal.lines() == std::size_t(std::count(text.begin(), text.end(), '\n')) && journal.lines() >= notes,
                 "the journal's count of lines");
     }
     // The notes as they name their events and files (the list of names may differ: the
@@ -308,8 +326,16 @@ int hitJournal(const std::uint8_t* data, std::size_t size) {
                              w.hit);
         return out;
     };
+    // Each hit line with its arrival and the event in force where it is.
+    const auto hitLines = [](const HitJournal::Contents& c) {
+        std::vector<std::tuple<TSignalHit, std::uint64_t, std::string>> out;
+        for (std::size_t k = 0; k < c.hits.size(); ++k)
+            out.emplace_back(c.hits[k], c.arrivals[k], c.names[c.hitEvents[k]]);
+        return out;
+    };
     const HitJournal::Contents back = HitJournal::readAll(file);
-    require(back.hits == read.hits && back.keys == read.keys && back.skipped == 0 && named(back) == named(read),
+    require(back.keys == read.keys && back.skipped == 0 && hitLines(back) == hitLines(read) &&
+                named(back) == named(read) && back.names[back.event] == read.names[read.event],
             "the journal rewritten with its keys, keeping every hit");
     return 0;
 }

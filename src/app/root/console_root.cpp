@@ -733,6 +733,8 @@ void ConsoleRoot::selectLastDragRow() {
 void ConsoleRoot::loadHitLog() {
     d->intake->loadHitLog();
     replayHitJournal();
+    // The hits the link acknowledges from now on are this event's at a restart.
+    if (d->link) d->link->eventOpened(d->console.eventFolder.string());
 }
 
 // The hits the link acknowledged before the last run of the program ended, and which

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <numeric>
 #include <stdexcept>
 
 #include "core/intake/journal_replay.h"
@@ -55,12 +56,15 @@ bool sameHitLog(const std::filesystem::path& a, const std::filesystem::path& b) 
     return sameEventFolder(a.parent_path(), b.parent_path());
 }
 
-// The records of `hits` (sorted, no two equal), arrived at `arrival`.
-std::vector<THitRecord> recordsOf(std::span<const TSignalHit> hits, std::uint64_t arrival) {
+// The records of `hits` (sorted, no two equal: of equal hits the first stays), each arrived
+// when `arrivals` tells (one per hit; none given: all at `now`).
+std::vector<THitRecord> recordsOf(std::span<const TSignalHit> hits, std::span<const std::uint64_t> arrivals,
+                                  std::uint64_t now) {
     std::vector<THitRecord> records;
     records.reserve(hits.size());
-    for (const TSignalHit& h : hits) records.push_back(hitRecord(h, arrival));
-    std::sort(records.begin(), records.end(), lessHit);
+    for (std::size_t k = 0; k < hits.size(); ++k)
+        records.push_back(hitRecord(hits[k], arrivals.empty() ? now : arrivals[k]));
+    std::stable_sort(records.begin(), records.end(), lessHit);
     removeDuplicateHits(records);
     return records;
 }
@@ -544,6 +548,12 @@ void HitIntake::afterHits(const char* key, std::function<void()> work) {
     batch_.work.emplace_back(key, std::move(work));
 }
 
+bool HitIntake::leftOutWaiting() const {
+    // Those logged with no event open wait for the next load, which no retry brings.
+    return std::any_of(leftOut_.begin(), leftOut_.end(),
+                       [](const LeftOut& l) { return !l.file.empty() || !l.outside.empty(); });
+}
+
 bool HitIntake::hitLogSaved() const {
     return onDisk_.saved && leftOut_.empty() && !replayPending() && !replayDropped_;
 }
@@ -607,24 +617,26 @@ bool HitIntake::recoverJournal(const std::filesystem::path& journal) {
     std::size_t count = replay.hits.size();
     // Another event's hits wait for its hitlog.txt (writeLeftOut), or, its folder gone, are
     // set aside there; so are those of a name that is no event, at once.
-    for (const auto& [eventFolder, hits] : replay.others) {
-        count += hits.size();
-        keepHitsForFile(eventFolder / "hitlog.txt", hits);
+    // Each is logged with the time the link took it.
+    for (const auto& [eventFolder, theirs] : replay.others) {
+        count += theirs.hits.size();
+        keepHitsForFile(eventFolder / "hitlog.txt", theirs.hits, theirs.arrivals);
     }
-    for (const auto& [name, hits] : replay.outside) {
-        count += hits.size();
-        leftOut_.push_back(LeftOut{{}, recordsOf(hits, host_.utcNowMs()), name});
+    for (const auto& [name, theirs] : replay.outside) {
+        count += theirs.hits.size();
+        leftOut_.push_back(LeftOut{{}, recordsOf(theirs.hits, theirs.arrivals, 0), name});
     }
     if (count > 0) host_.log("Журнал отметок: " + std::to_string(count) + " отметок проверено после перезапуска");
     if (replay.skipped > 0)
         host_.log("Журнал отметок: " + std::to_string(replay.skipped) + " строк не прочитано (повреждены), пропущены");
     if (!replay.others.empty() || !replay.outside.empty()) writeLeftOut();
-    queueReplay(std::move(replay.hits), replay.taken);
+    queueReplay(std::move(replay.hits), replay.taken, std::move(replay.arrivals));
     return true;
 }
 
-void HitIntake::replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken) {
-    queueReplay(std::move(hits), taken);
+void HitIntake::replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
+                           std::vector<std::uint64_t> arrivals) {
+    queueReplay(std::move(hits), taken, std::move(arrivals));
     replayRest();
 }
 
@@ -634,9 +646,39 @@ void HitIntake::replayRest() {
     }
 }
 
-void HitIntake::queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken) {
+namespace {
+
+// `hits` in time order (of equal hits the first stays first), `arrivals` (one per hit, or
+// none) moved with them.
+void sortReplay(std::vector<TSignalHit>& hits, std::vector<std::uint64_t>& arrivals) {
+    if (std::is_sorted(hits.begin(), hits.end(), hitBefore)) return;
+    if (arrivals.empty()) {
+        std::stable_sort(hits.begin(), hits.end(), hitBefore);
+        return;
+    }
+    std::vector<std::size_t> order(hits.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return hitBefore(hits[a], hits[b]); });
+    std::vector<TSignalHit> sortedHits;
+    std::vector<std::uint64_t> sortedArrivals;
+    sortedHits.reserve(hits.size());
+    sortedArrivals.reserve(hits.size());
+    for (const std::size_t k : order) {
+        sortedHits.push_back(hits[k]);
+        sortedArrivals.push_back(arrivals[k]);
+    }
+    hits = std::move(sortedHits);
+    arrivals = std::move(sortedArrivals);
+}
+
+} // namespace
+
+void HitIntake::queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
+                            std::vector<std::uint64_t> arrivals) {
     owner_.assertOwner();
-    std::stable_sort(hits.begin(), hits.end(), hitBefore);
+    if (arrivals.size() != hits.size()) arrivals.clear(); // none told: each arrives as it is fed
+    sortReplay(hits, arrivals);
     std::vector<TSignalHit> noted = taken;
     std::sort(noted.begin(), noted.end(), hitBefore);
     replay_ = ReplayState{};
@@ -644,6 +686,7 @@ void HitIntake::queueReplay(std::vector<TSignalHit> hits, const std::vector<TSig
     for (const TSignalHit& h : hits)
         replay_.taken.push_back(std::binary_search(noted.begin(), noted.end(), h, hitBefore));
     replay_.hits = std::move(hits);
+    replay_.arrivals = std::move(arrivals);
     replay_.file = hitLogPath();
 }
 
@@ -653,6 +696,8 @@ bool HitIntake::replayNextHit() {
     const std::size_t i = replay_.next++;
     const TSignalHit h = replay_.hits[i];
     const bool taken = replay_.taken[i];
+    const std::optional<std::uint64_t> arrival =
+        replay_.arrivals.empty() ? std::nullopt : std::optional<std::uint64_t>(replay_.arrivals[i]);
     if (replay_.next == replay_.hits.size()) {
         replay_ = ReplayState{}; // its memory goes at once
         replayFinished_ = true;
@@ -662,9 +707,9 @@ bool HitIntake::replayNextHit() {
     if (isTrackCommand(signal) && !hitExists(node, signal, std::uint32_t(h.time / 1000), std::uint32_t(h.time % 1000)))
         host_.log(trackCommandText(node, signal) + " с прошлого запуска не выполнен");
     if (taken)
-        logTakenHit(h);
+        logTakenHit(h, arrival);
     else
-        processHit(node, signal, h.time, HIT_FROM_DEVICE);
+        takeHit(node, signal, h.time, HIT_FROM_DEVICE, arrival);
     return true;
 }
 
@@ -710,10 +755,14 @@ void HitIntake::markHitUsed(int node, int signal, std::uint32_t seconds, std::ui
 }
 
 void HitIntake::processHit(int node, int signal, std::uint64_t timeMs, int source) {
+    takeHit(node, signal, timeMs, source, std::nullopt);
+}
+
+void HitIntake::takeHit(int node, int signal, std::uint64_t timeMs, int source, std::optional<std::uint64_t> arrival) {
     owner_.assertOwner();
     HitIntakeHost& host = host_;
     const TSignalHit hit{static_cast<std::uint32_t>(node), static_cast<std::uint32_t>(signal), timeMs};
-    const THitRecord record = hitRecord(hit, host.utcNowMs());
+    const THitRecord record = hitRecord(hit, arrival ? *arrival : host.utcNowMs());
 
     if (source == HIT_FROM_DEVICE && hitExists(node, signal, record.seconds, record.milliseconds)) return;
 
@@ -790,11 +839,11 @@ void HitIntake::logRecord(const THitRecord& record) {
     afterHits(kHitLogKey, [this] { bringHitLogUpToDate(); });
 }
 
-void HitIntake::logTakenHit(const TSignalHit& hit) {
+void HitIntake::logTakenHit(const TSignalHit& hit, std::optional<std::uint64_t> arrival) {
     THitRecord record = hitRecord(hit, 0);
     if (hitExists(record.node, record.signal, record.seconds, record.milliseconds)) return;
     if (isTransponderSignal(record.signal)) transpondersInUse_ = 1;
-    record.arrival = host_.utcNowMs();
+    record.arrival = arrival ? *arrival : host_.utcNowMs();
     batch_.logged.push_back(hit);
     logRecord(record);
 }
@@ -819,9 +868,11 @@ void HitIntake::keepForFile(const std::filesystem::path& file, std::span<const T
     mergeRecords(it->records, records);
 }
 
-// Hits that never reached the open event's list kept for `file`, as records that arrive now.
-void HitIntake::keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits) {
-    keepForFile(file, recordsOf(hits, host_.utcNowMs()));
+// Hits that never reached the open event's list kept for `file`, as records that arrived
+// when `arrivals` tells (one per hit; none given: now).
+void HitIntake::keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits,
+                                std::span<const std::uint64_t> arrivals) {
+    keepForFile(file, recordsOf(hits, arrivals, arrivals.empty() ? host_.utcNowMs() : 0));
 }
 
 // The official hears when a hitlog.txt starts failing and when it is written again, once
@@ -923,7 +974,9 @@ void HitIntake::readEventHitLog() {
     // records, for its own hitlog.txt (the console finishes it before the event is left).
     if (replayPending() && !sameHitLog(replay_.file, file)) {
         // No event's file: the next event's.
-        keepHitsForFile(replay_.file, std::span(replay_.hits).subspan(replay_.next));
+        keepHitsForFile(replay_.file, std::span(replay_.hits).subspan(replay_.next),
+                        replay_.arrivals.empty() ? std::span<const std::uint64_t>()
+                                                 : std::span(replay_.arrivals).subspan(replay_.next));
         replay_ = ReplayState{};
     }
     unsaved_.clear(); // written, or kept with their file

@@ -193,6 +193,10 @@ inline constexpr std::chrono::milliseconds kTailQuiet{3500};
 inline constexpr std::chrono::seconds kTailWaitBound{10};
 inline constexpr int kTailWaitPerRewrite = 4;
 
+// How often records left out at a load are tried again when no hit comes (see
+// HitIntake::leftOutWaiting): their event's folder gone is seen, and said, within it.
+inline constexpr std::chrono::seconds kLeftOutRetry{1};
+
 class HitIntake {
 public:
     explicit HitIntake(HitIntakeHost& host);
@@ -227,6 +231,10 @@ public:
     // (those logged with no event open: to the next event's) at the load and, while that
     // fails, at each later batch's close.
     bool hitLogSaved() const;
+    // Records left out at a load wait for another event's hitlog.txt, or to be set aside:
+    // each batch's close tries them again (an empty batch too, HitBatch), as the window
+    // does every kLeftOutRetry when no hit comes.
+    bool leftOutWaiting() const;
     // The hits logged here that some hitlog.txt still lacks (the open event's since its last
     // good write, those left out for another event's file, a replay's rest): what the
     // journal must keep when hitLogSaved() is false. None to tell (nullopt) after a replay
@@ -253,15 +261,19 @@ public:
     // that event's hitlog.txt, and are never fed into the open one; those of an event whose
     // folder is gone, or of a name that is no event, are set aside in kSetAsideFile beside
     // the journal (the host is told, HitIntakeHost::hitsSetAside), as are left-out records
-    // whose event's folder goes later. The log window is told how many hits the journal held, and how many of its
-    // lines did not read.
+    // whose event's folder goes later. Each is logged as arrived when the link took it (an
+    // older journal's line: not recorded). The log window is told how many hits the
+    // journal held, and how many of its lines did not read.
     bool recoverJournal(const std::filesystem::path& journal);
     // Feeds hits through processHit (device source) in time order, in one batch, skipping
     // those already logged. For hits kept by the node link's journal across a crash. The
     // hits also in `taken` had reached the event's files before the crash (only hitlog.txt
     // lacked them): they are logged and not taken by the timing mode a second time. A
     // command signal among them is logged, and its command is not run: a log line says so.
-    void replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
+    // Each is logged as arrived when `arrivals` tells (one per hit: when the link took it,
+    // 0 not recorded); with none given, as it is fed.
+    void replayHits(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
+                    std::vector<std::uint64_t> arrivals = {});
     // The same replay taken a hit at a time (the window's slices take it before the link's
     // hits): queueReplay puts the hits in their order, for the event open now, replacing a
     // replay still queued; replayNextHit feeds the next one as replayHits would (inside the
@@ -270,7 +282,8 @@ public:
     // false from then on: the journal keeps them for the next start. A replay still
     // queued when another event is loaded goes, as left-out records, to the hitlog.txt of
     // the event it was queued for, never into the other.
-    void queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken);
+    void queueReplay(std::vector<TSignalHit> hits, const std::vector<TSignalHit>& taken,
+                     std::vector<std::uint64_t> arrivals = {});
     bool replayNextHit();
     // The hit replayNextHit feeds next, if any.
     std::optional<TSignalHit> nextReplayHit() const;
@@ -338,8 +351,9 @@ private:
         std::string outside;
     };
     struct ReplayState {
-        std::vector<TSignalHit> hits; // in time order
-        std::vector<bool> taken;      // per hit: in the event's files already, only logged
+        std::vector<TSignalHit> hits;        // in time order
+        std::vector<bool> taken;             // per hit: in the event's files already, only logged
+        std::vector<std::uint64_t> arrivals; // per hit: when the link took it (none: as fed)
         std::size_t next = 0;
         std::filesystem::path file;   // the hitlog.txt of the event it is for
     };
@@ -354,7 +368,8 @@ private:
     void notifyListChanged();
     void noteHitsLogged();
     void keepForFile(const std::filesystem::path& file, std::span<const THitRecord> records);
-    void keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits);
+    void keepHitsForFile(const std::filesystem::path& file, std::span<const TSignalHit> hits,
+                         std::span<const std::uint64_t> arrivals = {});
     bool setAside(const std::string& event, std::span<const THitRecord> records);
     std::string setAsideName(const std::filesystem::path& hitLog) const;
     void letGoOfFile(const std::filesystem::path& file);
@@ -371,8 +386,10 @@ private:
     bool tailMayWait();
     void bringHitLogUpToDate();
     void closeBatch();
+    // processHit with the hit's arrival (none: now).
+    void takeHit(int node, int signal, std::uint64_t timeMs, int source, std::optional<std::uint64_t> arrival);
     void logRecord(const THitRecord& record);
-    void logTakenHit(const TSignalHit& hit);
+    void logTakenHit(const TSignalHit& hit, std::optional<std::uint64_t> arrival);
     void readEventHitLog();
     void readHitLogFile(const std::filesystem::path& file);
     Status mergeUnreadFile(const std::filesystem::path& file);

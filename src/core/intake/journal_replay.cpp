@@ -105,27 +105,42 @@ JournalReplay readJournalReplay(const std::filesystem::path& journal, const std:
         if (isHeld || !o.held) o = {w.event, isHeld};
     }
 
-    // The open event's hits, and those no note names (the first event to take them: this one).
+    // A hit no note names is the event's of the "E" note before its line: the event open
+    // when the link acknowledged it. With none (an older journal), or one naming none, the
+    // open event's (the first event to take it: this one). A hit's first line tells its "E"
+    // note and its arrival: a second line is a repeat's, written after the first one's
+    // flush failed, maybe in another event.
+    std::unordered_map<TSignalHit, std::size_t, TSignalHitHash> firstLine;
+    firstLine.reserve(contents.hits.size());
     std::map<std::filesystem::path, std::size_t> otherIndex;
     std::map<std::uint32_t, std::size_t> outsideIndex;
     out.hits.reserve(contents.hits.size());
-    for (const TSignalHit& hit : contents.hits) {
+    out.arrivals.reserve(contents.hits.size());
+    for (std::size_t k = 0; k < contents.hits.size(); ++k) {
+        const TSignalHit& hit = contents.hits[k];
+        const std::size_t line = firstLine.try_emplace(hit, k).first->second;
+        const std::uint64_t arrival = contents.arrivals[line];
         std::uint32_t owner = ownerOf(hit);
         if (owner == 0 && !writeOwners.empty())
             if (auto it = writeOwners.find(hit); it != writeOwners.end()) owner = it->second.name;
+        if (owner == 0) {
+            owner = contents.hitEvents[line];
+            named(owner);
+        }
         if (owner == 0 || names[owner].open) {
             out.hits.push_back(hit);
+            out.arrivals.push_back(arrival);
             continue;
         }
         if (names[owner].outside) {
             auto [it, added] = outsideIndex.try_emplace(owner, out.outside.size());
-            if (added) out.outside.emplace_back(contents.names[owner], std::vector<TSignalHit>{});
-            out.outside[it->second].second.push_back(hit);
+            if (added) out.outside.emplace_back(contents.names[owner], JournalHits{});
+            out.outside[it->second].second.add(hit, arrival);
             continue;
         }
         auto [it, added] = otherIndex.try_emplace(names[owner].folder, out.others.size());
-        if (added) out.others.emplace_back(names[owner].folder, std::vector<TSignalHit>{});
-        out.others[it->second].second.push_back(hit);
+        if (added) out.others.emplace_back(names[owner].folder, JournalHits{});
+        out.others[it->second].second.add(hit, arrival);
     }
     if (eventFolder.empty()) return out;
 

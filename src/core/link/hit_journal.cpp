@@ -31,6 +31,16 @@ public:
         p_ = r.ptr + 1;
         return ok_;
     }
+    // The next field, which may end the line (`ended`) or be followed by another.
+    template <class T>
+    bool nextMayEnd(T& value, bool& ended) {
+        if (!ok_) return false;
+        const auto r = std::from_chars(p_, stop_, value);
+        ended = r.ptr == stop_;
+        ok_ = r.ec == std::errc{} && (ended || *r.ptr == ',');
+        p_ = r.ptr + 1;
+        return ok_;
+    }
 
 private:
     const char* p_;
@@ -41,6 +51,15 @@ private:
 bool readHit(std::string_view line, TSignalHit& hit) {
     Fields f(line);
     return f.next(hit.node, false) && f.next(hit.signal, false) && f.next(hit.time, true);
+}
+
+// A hit line: "node,signal,time,arrival", or an older journal's "node,signal,time" (arrival 0).
+bool readHitLine(std::string_view line, TSignalHit& hit, std::uint64_t& arrival) {
+    Fields f(line);
+    bool ended = false;
+    if (!(f.next(hit.node, false) && f.next(hit.signal, false) && f.nextMayEnd(hit.time, ended))) return false;
+    arrival = 0;
+    return ended || f.next(arrival, true);
 }
 
 // Splits off the last `count` comma-separated fields of `line`: what comes before them
@@ -79,13 +98,14 @@ private:
     std::uint32_t last_ = 0;
 };
 
-// One journal line, without its line end, read: a hit ('H'), a note ('T', 'L', 'P', 'A')
-// or a mark ('C'; see hit_journal.h), the names it holds as views into `line`.
+// One journal line, without its line end, read: a hit ('H'), a note ('T', 'L', 'P', 'A',
+// 'E') or a mark ('C'; see hit_journal.h), the names it holds as views into `line`.
 struct ParsedLine {
     char kind = 0; // 0: the line does not read
     TSignalHit hit;
-    std::uint64_t at = 0;   // A: when the hit was taken (0: not noted); C: the mark's time
-    std::string_view event; // T, L, P: the event's name (empty: none)
+    // H: when the link took the hit; A: when the hit was taken (0: not noted); C: the mark's time
+    std::uint64_t at = 0;
+    std::string_view event; // T, L, P, E: the event's name (empty: none)
     std::string_view file;  // P
     std::uint64_t offset = 0, length = 0, checksum = 0;
 };
@@ -126,7 +146,11 @@ ParsedLine parseLine(std::string_view line) {
     } else if (line.starts_with("C,")) {
         Fields f(line.substr(2));
         if (f.next(p.at, true)) p.kind = 'C';
-    } else if (readHit(line, p.hit)) {
+    } else if (line.starts_with("E,")) {
+        // The whole rest is the event's name, commas and all.
+        p.event = line.substr(2);
+        p.kind = 'E';
+    } else if (readHitLine(line, p.hit, p.at)) {
         p.kind = 'H';
     }
     return p;
@@ -207,9 +231,9 @@ bool HitJournal::open(Contents* held) {
     return true;
 }
 
-std::string HitJournal::line(const TSignalHit& hit) {
+std::string HitJournal::line(const TSignalHit& hit, std::uint64_t arrival) {
     std::string text;
-    text.reserve(40);
+    text.reserve(56);
     char buf[24];
     const auto put = [&](auto value, char after) {
         text.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
@@ -217,14 +241,24 @@ std::string HitJournal::line(const TSignalHit& hit) {
     };
     put(hit.node, ',');
     put(hit.signal, ',');
-    put(hit.time, '\n');
+    if (arrival == 0) { // no arrival known: an older journal's form
+        put(hit.time, '\n');
+        return text;
+    }
+    put(hit.time, ',');
+    put(arrival, '\n');
     return text;
 }
 
-bool HitJournal::append(const TSignalHit& hit) {
-    if (!write(line(hit))) return false;
+bool HitJournal::append(const TSignalHit& hit, std::uint64_t arrival) {
+    if (!write(line(hit, arrival))) return false;
     pending_ = true;
     return true;
+}
+
+bool HitJournal::appendEvent(const std::string& eventFolder) {
+    eventNote_ = "E," + eventName(eventFolder) + '\n';
+    return write({});
 }
 
 std::string HitJournal::eventName(const std::string& eventFolder) const { return eventName(folder_, eventFolder); }
@@ -312,8 +346,13 @@ bool HitJournal::appendWriting(const std::vector<JournalWrite>& writes) {
     return true;
 }
 
-bool HitJournal::write(const std::string& text) {
+bool HitJournal::write(const std::string& line) {
     if (fd_ < 0 && !open()) return false; // a folder that was missing may be back
+    // An "E" note that did not go out comes first, in the same write: no line may reach
+    // the file before it. (Written again after a failure: a second copy changes nothing.)
+    std::string joined;
+    if (!eventNote_.empty()) joined = eventNote_ + line;
+    const std::string& text = eventNote_.empty() ? line : joined;
     tellFileChange(FileChange::Kind::Write, file_, size_, text);
     ssize_t n;
     do n = ::write(fd_, text.data(), text.size());
@@ -323,6 +362,7 @@ bool HitJournal::write(const std::string& text) {
         ++written_;
         lines_ += static_cast<std::size_t>(std::count(text.data(), text.data() + n, '\n'));
     }
+    if (n == static_cast<ssize_t>(text.size())) eventNote_.clear();
     if (n != static_cast<ssize_t>(text.size())) {
         // A short write of a file: the disk is full.
         fail("cannot write", n < 0 ? errno : ENOSPC);
@@ -409,19 +449,37 @@ void HitJournal::writeRewrite(Rewrite& r, const std::vector<Key>& keys,
     kept.reserve(keys.size() * 40);
     for (const Key& key : keys) kept += keyLine(key);
     const std::size_t keyBytes = kept.size();
-    std::size_t keptLines = 0;
+    std::size_t keptLines = 0, eventLines = 0;
+    // Each kept line stays under the "E" note it was under: the note in force where it is
+    // read (`inForce`, none before the first) is written ahead of it when the new file's
+    // last (`noted`) is another.
+    std::string_view inForce, noted;
+    const auto note = [&] {
+        if (inForce == noted) return;
+        kept.append(inForce);
+        kept += '\n';
+        ++eventLines;
+        noted = inForce;
+    };
     forEachLine(text, [&](std::string_view line) {
         const ParsedLine p = parseLine(line);
         if (p.kind == 'C') { // what came before is done: told by the keys
             kept.resize(keyBytes);
-            keptLines = 0;
+            keptLines = eventLines = 0;
+            noted = {};
+            return;
+        }
+        if (p.kind == 'E') {
+            inForce = line;
             return;
         }
         if (p.kind == 0 || p.kind == 'A' || !keep.count(p.hit)) return;
+        note();
         kept.append(line);
         kept += '\n';
         ++keptLines;
     });
+    note(); // the event in force last: the lines appended after the rewrite are its
     text = std::string();
     auto file = std::make_unique<FileReplacement>(file_);
     Status st = file->write(kept);
@@ -434,7 +492,7 @@ void HitJournal::writeRewrite(Rewrite& r, const std::vector<Key>& keys,
     }
     r.file = std::move(file);
     r.size = kept.size();
-    r.lines = keys.size() + keptLines;
+    r.lines = keys.size() + keptLines + eventLines;
     r.pending = keptLines > 0;
 }
 
@@ -503,6 +561,8 @@ HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
     // Room for every line in the two kinds most lines are (the rest grow as needed).
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     out.hits.reserve(lines);
+    out.arrivals.reserve(lines);
+    out.hitEvents.reserve(lines);
     out.taken.reserve(lines);
     // A line cut short by a crash (no line end) is not read.
     if (!text.empty() && text.back() != '\n') ++out.skipped;
@@ -511,7 +571,10 @@ HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
         switch (p.kind) {
         case 'H':
             out.hits.push_back(p.hit);
+            out.arrivals.push_back(p.at);
+            out.hitEvents.push_back(out.event);
             break;
+        case 'E': out.event = names(p.event); break;
         case 'T':
         case 'L':
             (p.kind == 'T' ? out.taken : out.logged).push_back({names(p.event), p.hit});
@@ -528,6 +591,8 @@ HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
                 for (const Note& n : *notes) out.keys.push_back({n.hit, p.at});
             for (const WriteNote& w : out.writes) out.keys.push_back({w.hit, p.at});
             out.hits.clear();
+            out.arrivals.clear();
+            out.hitEvents.clear();
             out.taken.clear();
             out.logged.clear();
             out.writes.clear();

@@ -4,9 +4,12 @@
 // been told is safe survives a crash of the console, or a power cut, before the main thread
 // has logged it in hitlog.txt.
 //
-// One line per hit, "node,signal,time\n" (time = node time in ms since 1970). Each line
-// goes out in one write(); the link flushes the lines of one pass of its thread together
-// (takeFlush, runFlush: one fdatasync), then sends their acknowledgements. A line cut
+// One line per hit, "node,signal,time,arrival\n" (time = node time in ms since 1970;
+// arrival = when the link took the hit, PC UTC ms since 1970, the clock of hitlog.txt's
+// arrival field). An older journal's "node,signal,time" line tells no arrival (0: not
+// recorded). Each line goes out in one write(); the link flushes the lines of one pass of
+// its thread together (takeFlush, runFlush: one fdatasync), then sends their
+// acknowledgements. A line cut
 // short by a crash is not ended by '\n': it is skipped when read, and open() cuts it off
 // the file before anything is appended (it was never acknowledged, and a line appended
 // after it would be glued to it and lost too). Any other line that does not read (a torn
@@ -34,6 +37,15 @@
 // journal right); it may hold commas: the fields are read from the line's end. An older
 // console's "T,node,signal,time" notes name no event: they are the open event's.
 //
+// Each time an event is opened, and as the link starts (none is open yet), the journal
+// notes the event open from then on: "E,<event>\n", <event> as the other notes spell it
+// (empty: none). A hit line that no "T", "L" or "P" note names is the event's of the last
+// "E" note before it (across marks and rewrites): the event open when the link
+// acknowledged it. A restart gives it to that event's hitlog.txt, never to another event;
+// one with no "E" note before it (an older journal's) or after one that names none is the
+// event's open at the restart. The notes of the hits keep priority over the "E" note. An
+// "E" note that did not go out is written ahead of the next line, never after it.
+//
 // The journal also keeps the link's memory of the hits it took (system_interface.h: a copy
 // a node sends again is only acknowledged), so that a kill or a power cut at any moment
 // leaves it whole. It is never emptied: once some hitlog.txt holds every hit it holds, the
@@ -42,10 +54,12 @@
 // <ms>, and no hit before it is fed again at a restart. rewrite() makes the file anew,
 // atomically: one note per key the link still remembers, "A,node,signal,time,<ms>\n"
 // (<ms>: when the link took the hit), then the lines and notes of the hits some hitlog.txt
-// still lacks. The link rewrites it only once it holds twice as many lines as the rewrite
-// keeps (and more), so the journal stays within twice the keys of the last ten minutes and
-// the hits still to log, and a rewrite pays for itself many hits over. An older console's
-// "A,node,signal,time" (noted as it stopped) tells no time of taking.
+// still lacks, each under the "E" note it was under, and the "E" note in force last (the
+// lines appended after it are that event's). The link rewrites it only once it holds
+// twice as many lines as the rewrite keeps (and more), so the journal stays within twice
+// the keys of the last ten minutes and the hits still to log, and a rewrite pays for
+// itself many hits over. An older console's "A,node,signal,time" (noted as it stopped)
+// tells no time of taking: it counts as taken at the start that reads it.
 //
 // Threads: the link's lock guards the writes, takeFlush and rewrite; read() opens the file
 // on its own and may run on any thread. runFlush needs no lock: the flushes of the link
@@ -92,8 +106,13 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    // Writes one line. False when the line did not go out whole.
-    bool append(const TSignalHit& hit);
+    // Writes one line, the hit taken at `arrival` (PC UTC ms; 0: not known, the line of an
+    // older journal). False when the line did not go out whole.
+    bool append(const TSignalHit& hit, std::uint64_t arrival = 0);
+    // Notes that the event of `eventFolder` is open from now on (empty: none; see above).
+    // False when the note did not go out whole: it is then written ahead of the next write
+    // (a later one replaces it), so no line comes before it.
+    bool appendEvent(const std::string& eventFolder);
     // Notes hits as taken in the event of `eventFolder` (see above), in one write. False
     // when it did not go out whole.
     bool appendTaken(const std::string& eventFolder, const std::vector<TSignalHit>& hits);
@@ -184,7 +203,11 @@ public:
         bool operator==(const WriteNote&) const = default;
     };
     struct Contents {
-        std::vector<TSignalHit> hits;  // hit lines
+        std::vector<TSignalHit> hits; // hit lines
+        // Per hit line: when the link took it (0: not noted), and the event of the last
+        // "E" note before it (0: none, or one that names none).
+        std::vector<std::uint64_t> arrivals;
+        std::vector<std::uint32_t> hitEvents;
         std::vector<Note> taken;       // "T" notes
         std::vector<Note> logged;      // "L" notes
         std::vector<WriteNote> writes; // "P" notes
@@ -192,6 +215,7 @@ public:
         // "A" notes, and, at each "C" mark, the hits of every line before it (with the
         // mark's time), in file order; the other lists hold only what comes after the last mark.
         std::vector<Key> keys;
+        std::uint32_t event = 0; // the event of the last "E" note (0: none, or one that names none)
         std::size_t skipped = 0; // lines that did not read
         bool operator==(const Contents&) const = default;
         JournalWrite write(const WriteNote& w) const {
@@ -209,8 +233,8 @@ public:
     static std::vector<TSignalHit> readTaken(const std::filesystem::path& file);
     // The hits `file` notes as being written to an event file, in file order.
     static std::vector<JournalWrite> readWriting(const std::filesystem::path& file);
-    // The text of one journal line, and of a key's note.
-    static std::string line(const TSignalHit& hit);
+    // The text of one journal line (with no arrival: an older journal's), and of a key's note.
+    static std::string line(const TSignalHit& hit, std::uint64_t arrival = 0);
     static std::string keyLine(const Key& key);
 
 private:
@@ -227,6 +251,7 @@ private:
     std::size_t lines_ = 0;
     std::string error_;
     int errorNumber_ = 0;
+    std::string eventNote_; // an "E" note that did not go out: the next write begins with it
 
     std::mutex flushing_;                      // one flush at a time
     std::atomic<std::uint64_t> flushedUpTo_{0}; // the writes the last good flush covered

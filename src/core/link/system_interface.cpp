@@ -64,9 +64,9 @@ std::vector<std::pair<std::uint64_t, TSignalHit>> journalKeys(const HitJournal::
     std::vector<std::pair<std::uint64_t, TSignalHit>> seeds;
     seeds.reserve(held.keys.size() + held.hits.size());
     for (const HitJournal::Key& key : held.keys) {
-        // An older console's key tells no time of taking: its node time (the nodes' clocks
-        // are set from this one) stands for it.
-        const std::uint64_t at = std::min(key.takenAt != 0 ? key.takenAt : key.hit.time, now);
+        // An older console's key tells no time of taking: taken at this start, whatever its
+        // node time (a late node's repeats, stamped an hour ago, are known all the same).
+        const std::uint64_t at = key.takenAt != 0 ? std::min(key.takenAt, now) : now;
         if (at + memory > now) seeds.emplace_back(at, key.hit);
     }
     for (const TSignalHit& hit : held.hits) seeds.emplace_back(now, hit);
@@ -97,6 +97,9 @@ TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
         if (!journal_->open(&held)) held = HitJournal::readAll(options_.journal);
         for (const auto& [at, hit] : journalKeys(held, env_->nowMs())) remember(hit, at);
         forgetOldKeys();
+        // No event is open yet: the hits taken before the first eventOpened are not the
+        // event of the last run's last note.
+        if (held.event != 0) (void)journal_->appendEvent({});
     }
 }
 
@@ -266,7 +269,7 @@ void TSystemInterface::commitHits() {
             // Queued all the same, a command of the track too (the track does not wait for
             // the disk); only its acknowledgement waits for the copy the node sends again.
             failed = true;
-            unjournalled_.insert(a.hit); // a repeat writes its line again
+            unjournalled_.try_emplace(a.hit, a.arrival); // a repeat writes its line again
         }
         acks_.clear();
         fresh = !releasing_.empty();
@@ -486,8 +489,10 @@ void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage
     // journal at start): acknowledged with the pass once its line is on the disk, never
     // queued again; one whose line is not there gets it now.
     if (known_.count(hit)) {
-        const bool written = !unjournalled_.count(hit) || journalLine(hit);
-        acks_.push_back({hit, ack, from, written});
+        const auto line = unjournalled_.find(hit);
+        const std::uint64_t arrival = line == unjournalled_.end() ? 0 : line->second;
+        const bool written = line == unjournalled_.end() || journalLine(hit, arrival);
+        acks_.push_back({hit, ack, from, written, arrival});
         return;
     }
     if (hits_.size() + passHits_.size() + releasing_.size() >= options_.hitQueueCap) {
@@ -502,11 +507,12 @@ void TSystemInterface::handleSignalHit(const TSignalHit& hit, const TNodeMessage
         out.logLines.push_back("Очередь отметок снова принимает отметки");
     }
     // Queued at the pass's end, line or not: only the acknowledgement waits for the disk.
-    const bool written = journalLine(hit);
+    const std::uint64_t arrival = env_->utcNowMs();
+    const bool written = journalLine(hit, arrival);
     passHits_.push_back(hit);
     remember(hit, env_->nowMs());
-    if (!written) unjournalled_.insert(hit);
-    acks_.push_back({hit, ack, from, written});
+    if (!written) unjournalled_.emplace(hit, arrival);
+    acks_.push_back({hit, ack, from, written, arrival});
 }
 
 bool TSystemInterface::releasingHit(const TSignalHit& hit) const {
@@ -531,7 +537,9 @@ void TSystemInterface::forgetOldKeys() {
     }
 }
 
-bool TSystemInterface::journalLine(const TSignalHit& hit) { return !journal_ || journal_->append(hit); }
+bool TSystemInterface::journalLine(const TSignalHit& hit, std::uint64_t arrival) {
+    return !journal_ || journal_->append(hit, arrival);
+}
 
 void TSystemInterface::advanceAutoStart(const TSystemNode& unit, Pending& out) {
     // Sensor states in the order of the expected states: left stage, left pre-stage,
@@ -741,6 +749,13 @@ void TSystemInterface::flushJournal() {
 void TSystemInterface::journalReplayed() {
     std::lock_guard<std::mutex> guard(lock_);
     journalReplayed_ = true;
+}
+
+void TSystemInterface::eventOpened(const std::string& eventFolder) {
+    std::lock_guard<std::mutex> guard(lock_);
+    // A note that fails stays with the journal, ahead of its next line; the hits' lines
+    // tell a failing journal.
+    if (journal_) (void)journal_->appendEvent(eventFolder);
 }
 
 std::vector<TSystemNode> TSystemInterface::nodes() {

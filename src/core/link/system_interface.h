@@ -49,6 +49,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -150,6 +151,8 @@ public:
     virtual ~LinkEnvironment() = default;
     // Local wall-clock time in ms since 1970 (time-zone offset added): "now" of the schedules.
     virtual std::uint64_t nowMs();
+    // UTC ms since 1970 (the PC clock of hitlog.txt's arrival field): when a hit was taken.
+    virtual std::uint64_t utcNowMs();
     // PC clock in whole seconds (local wall-clock); default nowMs() / 1000.
     virtual std::int64_t pcClockSeconds() { return static_cast<std::int64_t>(nowMs() / 1000); }
     // A whole number from 0 to maxInclusive, each equally likely.
@@ -266,6 +269,12 @@ public:
     }
     // The journal's hits from before this start have been fed to the intake.
     void journalReplayed();
+    // The main thread has opened the event in `eventFolder` (empty: none): the journal
+    // notes it (HitJournal::appendEvent) between the hit lines acknowledged before and
+    // after, so that a hit acknowledged from now on and not yet taken is that event's at a
+    // restart. Until the first call, a start's hits are no event's (the open one's at a
+    // restart). A note that cannot be written goes ahead of the next line.
+    void eventOpened(const std::string& eventFolder);
     // The main thread has written the files of the event in `eventFolder` for these hits
     // and is about to write hitlog.txt: the journal notes them as taken there
     // (HitJournal::appendTaken).
@@ -348,8 +357,8 @@ private:
     // Journals a new hit for the pass's queue, or takes a repeat; either waits in acks_ for
     // its acknowledgement. A hit beyond the queue cap is neither queued nor acknowledged.
     void handleSignalHit(const TSignalHit& hit, const TNodeMessage& ack, const NodeAddress& from, Pending& out);
-    // The hit's line into the journal (true with no journal).
-    bool journalLine(const TSignalHit& hit);
+    // The hit's line into the journal, taken at `arrival` (true with no journal).
+    bool journalLine(const TSignalHit& hit, std::uint64_t arrival);
     // Notes of the main thread (`write` under the lock), flushed before it returns.
     void flushedNotes(const std::function<bool(HitJournal&)>& write);
     // The end of a pass: one flush of the journal lines written, outside the lock, then
@@ -409,10 +418,12 @@ private:
         TNodeMessage message;
         NodeAddress to;
         bool written = false;
+        std::uint64_t arrival = 0; // when the link took the hit (environment's UTC clock)
     };
     std::vector<Ack> acks_;
-    // Hits taken in whose journal line is not on the disk: a repeat writes it again.
-    std::unordered_set<TSignalHit, TSignalHitHash> unjournalled_;
+    // Hits taken in whose journal line is not on the disk, with when they were taken: a
+    // repeat writes the line again.
+    std::unordered_map<TSignalHit, std::uint64_t, TSignalHitHash> unjournalled_;
     std::uint64_t flushFailures_ = 0; // the journal's failed flushes as of the last pass's end
     bool journalReplayed_ = false;
     bool journalFailing_ = false; // hit lines do not reach the disk: said once per spell

@@ -69,9 +69,13 @@ NodeAddress NodeAddress::fromString(const std::string& dotted, std::uint16_t por
     return NodeAddress{ntohl(a.s_addr), port};
 }
 
-std::uint64_t LinkEnvironment::nowMs() {
+std::uint64_t LinkEnvironment::utcNowMs() {
     using namespace std::chrono;
-    const auto utcMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+std::uint64_t LinkEnvironment::nowMs() {
+    const auto utcMs = static_cast<long long>(LinkEnvironment::utcNowMs());
     const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);

@@ -25,23 +25,23 @@ SystemEventHandler::SystemEventHandler(SystemEventLink& link, SystemEventHost& h
     : link_(link), host_(host), op_(op), tree_(tree), numAtStart_(numAtStart), intake_(intake),
       processHit_(std::move(processHit)) {
     if (!processHit_) throw std::invalid_argument("SystemEventHandler needs the hit intake's processHit");
-    tailTimer_.setSingleShot(true);
-    QObject::connect(&tailTimer_, &QTimer::timeout, &continuation_, [this] { tailTimerFired(); });
+    chanceTimer_.setSingleShot(true);
+    QObject::connect(&chanceTimer_, &QTimer::timeout, &continuation_, [this] { giveIntakeAChance(); });
 }
 
-// For as long as the intake's wait has left (the intake's own clock says when it is up).
-void SystemEventHandler::armTailTimer() {
-    if (!intake_.tailWaiting()) {
-        tailTimer_.stop();
+// For as long as the intake's wait has left (the intake's own clock says when it is up),
+// and no longer than kLeftOutRetry while left-out records wait; stopped when neither.
+void SystemEventHandler::armChanceTimer() {
+    using namespace std::chrono;
+    milliseconds left = milliseconds::max();
+    if (intake_.tailWaiting()) left = std::min(ceil<milliseconds>(intake_.tailWaitLeft()), tailTimerLimit_);
+    if (intake_.leftOutWaiting()) left = std::min<milliseconds>(left, kLeftOutRetry);
+    if (left == milliseconds::max()) {
+        chanceTimer_.stop();
         return;
     }
-    using namespace std::chrono;
-    const milliseconds left = std::min({ceil<milliseconds>(intake_.tailWaitLeft()), tailTimerLimit_,
-                                        milliseconds(std::numeric_limits<int>::max())});
-    tailTimer_.start(static_cast<int>(left.count()));
+    chanceTimer_.start(static_cast<int>(std::min(left, milliseconds(std::numeric_limits<int>::max())).count()));
 }
-
-void SystemEventHandler::tailTimerFired() { giveIntakeAChance(); }
 
 // An empty batch: its close writes what hitlog.txt waits for (a rewrite whose wait is up, a
 // write that failed, records left out for their files), and the link hears what is logged.
@@ -51,7 +51,7 @@ void SystemEventHandler::giveIntakeAChance() {
     if (inSlice_ || held_ > 0 || sliceQueued_) return;
     { HitBatch chance(intake_); }
     tellLinkLogged();
-    armTailTimer();
+    armChanceTimer();
 }
 
 void SystemEventHandler::tellLinkLogged() {
@@ -134,7 +134,7 @@ void SystemEventHandler::releaseSlices() {
     // The load may have written what the journal kept (left-out records in their file).
     tellLinkLogged();
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
-    armTailTimer(); // a wait the hold let pass may be up
+    armChanceTimer(); // a wait the hold let pass may be up
 }
 
 void SystemEventHandler::notice(const std::string& text, const std::string& caption, Operator::Icon icon) {
@@ -222,7 +222,7 @@ void SystemEventHandler::runSlice() {
     // Queued before the command: the questions it opens run the event loop, and the next
     // slices go on inside them.
     if (intake_.replayPending() || link_.hitCount() > 0) queueSlice();
-    armTailTimer();
+    armChanceTimer();
     if (!failure && took) trouble_.sliceClean();
     // The command before the error's message: a box's event loop runs the next slices, and
     // their commands must come after this one.

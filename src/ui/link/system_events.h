@@ -21,7 +21,10 @@
 //                        burst is written by the first slice whose close finds the
 //                        intake's wait over; when no slice comes, a timer gives the
 //                        intake that chance once the wait's time is up
-//                        (HitIntake::tailWaitLeft), never inside a slice or a hold.
+//                        (HitIntake::tailWaitLeft), and every kLeftOutRetry while
+//                        records left out at a load wait for their hitlog.txt (an
+//                        event's folder gone is seen, and its trouble line goes, with
+//                        no hit), never inside a slice or a hold.
 //   SE_START_GIVEN       the start signal lamp turns green
 //   SE_AUTOSTART_ABORTED ask whether to resume; No disarms the automatic start
 //   SE_START_RESENT      release Block ST (shown up only)
@@ -181,8 +184,7 @@ private:
     // A message for the official, one box at a time (an error of a command of the track).
     void notice(const std::string& text, const std::string& caption, Operator::Icon icon);
     void runTrackCommand(int signal, bool armedWhenTaken);
-    void armTailTimer();
-    void tailTimerFired();
+    void armChanceTimer();
     void giveIntakeAChance();
     void tagAtStart(std::uint32_t wParam);
 
@@ -199,10 +201,11 @@ private:
     int held_ = 0;                   // holdSlices without their release
     bool noticeOpen_ = false;        // a box of notice() is open
     FileTrouble trouble_;
-    QObject continuation_;           // context of the queued calls: gone with the handler
-    // Gives the intake a chance to write a rewrite of hitlog.txt put off for more hits once
-    // its wait is up, when no slice comes to do it.
-    QTimer tailTimer_;
+    QObject continuation_; // context of the queued calls: gone with the handler
+    // Gives the intake a chance, when no slice comes to do it, to write a rewrite of
+    // hitlog.txt put off for more hits once its wait is up, and to try again the records
+    // left out at a load.
+    QTimer chanceTimer_;
     std::chrono::milliseconds tailTimerLimit_ = std::chrono::milliseconds::max();
 };
 

@@ -204,8 +204,8 @@ TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMad
 }
 
 // trial's hitlog.txt cannot be written, and the official opens other, then trial's folder
-// is deleted: at the next hit trial's hits go to the program folder's set-aside file, and
-// the window no longer says trial's hitlog.txt keeps failing, only where its hits went.
+// is deleted: with no hit coming, trial's hits go to the program folder's set-aside file,
+// and the window no longer says trial's hitlog.txt keeps failing, only where its hits went.
 TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     fs::create_directory(hitlog("trial"));
@@ -217,14 +217,57 @@ TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
     ASSERT_TRUE(eventually([&] { return trouble->text().toStdString().starts_with(failing); }));
     openEventNamed(root, "other");
     fs::remove_all(home / "CHALLENGES" / "trial");
-    track.sim.sendHit(5, 0, kT + 1000);
-    ASSERT_TRUE(eventually([&] { return logged("other").size() == 1; }));
     const std::string aside =
         "Папки мероприятия CHALLENGES/trial нет: его отметки (3) записаны в " + (home / kSetAsideFile).string();
     EXPECT_TRUE(eventually([&] { return trouble->text().toStdString() == aside; })) << trouble->text().toStdString();
     const std::string lines = home.read(kSetAsideFile);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
     EXPECT_EQ(lines.rfind("CHALLENGES/trial,5,0,", 0), 0u) << lines;
+    EXPECT_TRUE(logged("other").empty());
+    root.shutDown();
+}
+
+// The console is killed with hits acknowledged in trial that the window had not taken yet
+// (its slices held), and the next start opens other: trial's hitlog.txt gets each of them
+// once, with the time the link took it, and other's none.
+TEST_F(JournalRestartTest, HitsAcknowledgedInAnEventAndNotTakenGoToThatEventAfterAKill) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const fs::path journal = home / ConsoleRoot::kHitJournalFile, atKill = home / "at_kill.txt";
+    {
+        SimTrack track(TestSlot::network(), port);
+        ASSERT_TRUE(track.ok());
+        ConsoleRoot root(op);
+        root.launch();
+        ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+        root.holdHits(); // the window takes none of them
+        for (int i = 0; i < 3; ++i) track.sim.sendHit(5, 0, kT + 100u * unsigned(i));
+        ASSERT_TRUE(eventually([&] { return track.sim.waitAllAcked(0); }));
+        EXPECT_TRUE(root.hitIntake().hitList().empty());
+        fs::copy_file(journal, atKill); // all a kill leaves
+        root.releaseHits();
+        root.shutDown();
+    }
+    fs::rename(atKill, journal);
+    const HitJournal::Contents killed = HitJournal::readAll(journal);
+    ASSERT_EQ(killed.hits.size(), 3u);
+    fs::remove_all(hitlog("trial"));
+    opens("other");
+    SimTrack track(TestSlot::network(), port);
+    ASSERT_TRUE(track.ok());
+    ConsoleRoot root(op);
+    root.launch();
+    ASSERT_TRUE(eventually([&] { return logged("trial").size() == 3; }));
+    const std::vector<THitRecord> trial = logged("trial");
+    for (std::size_t k = 0; k < killed.hits.size(); ++k) {
+        const TSignalHit& h = killed.hits[k];
+        ASSERT_TRUE(holds(trial, int(h.node), int(h.signal), h.time)) << k;
+        const auto it = std::find_if(trial.begin(), trial.end(), [&](const THitRecord& r) { return r.hit() == h; });
+        EXPECT_NE(killed.arrivals[k], 0u);
+        EXPECT_EQ(it->arrival, killed.arrivals[k]) << k;
+    }
+    for (int i = 0; i < 20; ++i) QTest::qWait(5);
+    EXPECT_TRUE(logged("other").empty()) << home.read("CHALLENGES/other/hitlog.txt");
+    EXPECT_TRUE(root.hitIntake().hitList().empty());
     root.shutDown();
 }
 

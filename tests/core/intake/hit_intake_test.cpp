@@ -949,6 +949,33 @@ TEST_F(HitIntakeTest, TheJournalIsTakenOnceAndGivesEachEventOnlyItsOwnHits) {
     EXPECT_EQ(logLines, std::vector<std::string>{"Журнал отметок: 3 отметок проверено после перезапуска"});
 }
 
+// The journal's hits are logged with the time the link took them, fed to the mode or only
+// logged, in the open event's hitlog.txt and in another event's; a line of an older
+// journal tells none: not recorded.
+TEST_F(HitIntakeTest, AHitOfTheJournalIsLoggedWithTheTimeTheLinkTookIt) {
+    event = otherEvent("trial");
+    const std::filesystem::path other = otherEvent();
+    intake.loadHitLog();
+    {
+        HitJournal j(folder / "j.txt");
+        ASSERT_TRUE(j.open());
+        ASSERT_TRUE(j.appendEvent(event.string()));
+        ASSERT_TRUE(j.append({2, 0, 1000}, 1'690'000'000'111ull));
+        ASSERT_TRUE(j.append({2, 0, 1500}, 1'690'000'000'222ull));
+        ASSERT_TRUE(j.appendTaken(event.string(), {{2, 0, 1500}})); // in the mode's files already
+        ASSERT_TRUE(j.append({3, 0, 2000}));
+        ASSERT_TRUE(j.appendEvent(other.string()));
+        ASSERT_TRUE(j.append({4, 0, 2500}, 1'690'000'000'333ull));
+    }
+    ASSERT_TRUE(intake.recoverJournal(folder / "j.txt"));
+    intake.replayRest();
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(folder.read("CHALLENGES/trial/hitlog.txt"),
+              "2,0,1,0,1690000000111\n2,0,1,500,1690000000222\n3,0,2,0,0\n");
+    EXPECT_EQ(folder.read("CHALLENGES/other/hitlog.txt"), "4,0,2,500,1690000000333\n");
+    EXPECT_TRUE(intake.hitLogSaved());
+}
+
 // A replay never goes into another event than the one it was queued for: what is left of
 // it when another event loads goes, as records, to its own event's hitlog.txt.
 TEST_F(HitIntakeTest, AReplayLeftWhenAnotherEventLoadsGoesToItsOwnHitlogTxt) {

@@ -48,7 +48,7 @@ TEST(JournalReplay, EachHitGoesToTheEventItsNotesName) {
         EXPECT_EQ(r.taken, (std::vector<TSignalHit>{b, e}));
         ASSERT_EQ(r.others.size(), 1u);
         EXPECT_TRUE(sameEventFolder(r.others[0].first, at / "CHALLENGES/other, 2"));
-        EXPECT_EQ(r.others[0].second, (std::vector<TSignalHit>{c, d}));
+        EXPECT_EQ(r.others[0].second.hits, (std::vector<TSignalHit>{c, d}));
     }
 
     // With no event open the named hits still go to their own events, and none counts as taken.
@@ -56,6 +56,55 @@ TEST(JournalReplay, EachHitGoesToTheEventItsNotesName) {
     EXPECT_EQ(r.hits, (std::vector<TSignalHit>{e, f}));
     EXPECT_TRUE(r.taken.empty());
     EXPECT_EQ(r.others.size(), 2u);
+}
+
+// A hit no note names is the event's of the "E" note before its line, the event open when
+// the link acknowledged it: another event's hitlog.txt gets it when another is open at the
+// restart, and a name that is no event has it set aside. With no "E" note before it (an
+// older journal), or after one naming none, it is the open event's. A hit's notes keep
+// priority, and a hit's first line decides for a later copy. Each goes with its arrival.
+TEST(JournalReplay, AHitNoNoteNamesIsTheEventsOpenWhenTheLinkTookIt) {
+    TempFolder disk;
+    const fs::path trial = disk / "CHALLENGES/trial", other = disk / "CHALLENGES/other";
+    fs::create_directories(trial);
+    fs::create_directories(other);
+    const TSignalHit old{1, 0, 500}, a{2, 0, 1000}, b{3, 0, 2000}, c{4, 0, 3000}, d{5, 0, 4000}, e{6, 0, 5000},
+        f{7, 0, 6000};
+    {
+        HitJournal j(disk / "hit_journal.txt");
+        ASSERT_TRUE(j.open());
+        ASSERT_TRUE(j.append(old)); // an older journal's: the open event's
+        ASSERT_TRUE(j.appendEvent(trial.string()));
+        ASSERT_TRUE(j.append(a, 11)); // trial's
+        ASSERT_TRUE(j.append(b, 22)); // trial's, but logged in other: other's
+        ASSERT_TRUE(j.appendEvent(other.string()));
+        ASSERT_TRUE(j.append(c, 33)); // other's
+        ASSERT_TRUE(j.appendLogged(other.string(), {b}));
+        ASSERT_TRUE(j.appendEvent(trial.string()));
+        ASSERT_TRUE(j.append(d, 44)); // trial's
+        ASSERT_TRUE(j.appendEvent((disk / "elsewhere").string()));
+        ASSERT_TRUE(j.append(e, 55)); // no event's name: set aside
+        ASSERT_TRUE(j.appendEvent(""));
+        ASSERT_TRUE(j.append(f, 66)); // none open: the open event's
+        ASSERT_TRUE(j.append(d, 77)); // a copy of d: where its first line goes
+    }
+    const JournalReplay r = readJournalReplay(disk / "hit_journal.txt", other);
+    EXPECT_EQ(r.hits, (std::vector<TSignalHit>{old, b, c, f}));
+    EXPECT_EQ(r.arrivals, (std::vector<std::uint64_t>{0, 22, 33, 66}));
+    ASSERT_EQ(r.others.size(), 1u);
+    EXPECT_TRUE(sameEventFolder(r.others[0].first, trial));
+    EXPECT_EQ(r.others[0].second.hits, (std::vector<TSignalHit>{a, d, d}));
+    EXPECT_EQ(r.others[0].second.arrivals, (std::vector<std::uint64_t>{11, 44, 44}));
+    ASSERT_EQ(r.outside.size(), 1u);
+    EXPECT_EQ(r.outside[0].first, "elsewhere");
+    EXPECT_EQ(r.outside[0].second.hits, std::vector<TSignalHit>{e});
+    EXPECT_EQ(r.outside[0].second.arrivals, std::vector<std::uint64_t>{55});
+
+    // Opened in trial, trial's hits are the open event's.
+    const JournalReplay inTrial = readJournalReplay(disk / "hit_journal.txt", trial);
+    EXPECT_EQ(inTrial.hits, (std::vector<TSignalHit>{old, a, d, f, d}));
+    ASSERT_EQ(inTrial.others.size(), 1u);
+    EXPECT_EQ(inTrial.others[0].second.hits, (std::vector<TSignalHit>{b, c}));
 }
 
 // A hit whose only notes are "P" notes is the event's they name, checked in that event's
@@ -106,7 +155,7 @@ TEST(JournalReplay, AHitOnlyNotedAsBeingWrittenIsTheEventsItsNoteNames) {
         ASSERT_EQ(r.others.size(), c.where == Other ? 1u : 0u);
         if (c.where == Other) {
             EXPECT_TRUE(sameEventFolder(r.others[0].first, other));
-            EXPECT_EQ(r.others[0].second, std::vector<TSignalHit>{h});
+            EXPECT_EQ(r.others[0].second.hits, std::vector<TSignalHit>{h});
         }
     }
 }

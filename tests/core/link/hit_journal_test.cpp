@@ -370,6 +370,83 @@ TEST(HitJournalFile, NotesNameTheirEventEvenWithCommasInIt) {
     EXPECT_EQ(c.skipped, 0u);
 }
 
+// A hit line tells when the link took the hit (an older journal's line: not recorded) and
+// falls under the last "E" note before it, across marks; the event's name may hold commas,
+// and a note naming none ends the event before it.
+TEST(HitJournalFile, AHitLineTellsItsArrivalAndTheEventOpenWhenItCame) {
+    TempFolder folder;
+    const std::string cup = (folder / "CHALLENGES" / "Кубок, этап 2").string();
+    const TSignalHit a{2, 0, 1000}, b{4, 2, 2000}, c{5, 1, 3000}, d{6, 0, 4000};
+    {
+        HitJournal j(folder / "j.txt");
+        ASSERT_TRUE(j.open());
+        ASSERT_TRUE(j.appendEvent(cup));
+        EXPECT_TRUE(j.empty()); // a note of the event is no hit to log
+        ASSERT_TRUE(j.append(a, 1'700'000'000'111ull));
+        ASSERT_TRUE(j.appendDone(90'000));
+        ASSERT_TRUE(j.append(b, 1'700'000'000'222ull));
+        ASSERT_TRUE(j.appendEvent(""));
+        ASSERT_TRUE(j.append(c, 1'700'000'000'333ull));
+        ASSERT_TRUE(j.appendEvent(cup));
+    }
+    std::ofstream(folder / "j.txt", std::ios::app) << HitJournal::line(d); // an older journal's line
+    EXPECT_EQ(folder.read("j.txt"), "E,CHALLENGES/Кубок, этап 2\n2,0,1000,1700000000111\nC,90000\n"
+                                    "4,2,2000,1700000000222\nE,\n5,1,3000,1700000000333\n"
+                                    "E,CHALLENGES/Кубок, этап 2\n6,0,4000\n");
+    const HitJournal::Contents r = HitJournal::readAll(folder / "j.txt");
+    EXPECT_EQ(r.hits, (std::vector<TSignalHit>{b, c, d}));
+    EXPECT_EQ(r.arrivals, (std::vector<std::uint64_t>{1'700'000'000'222ull, 1'700'000'000'333ull, 0}));
+    std::vector<std::string> events;
+    for (const std::uint32_t e : r.hitEvents) events.push_back(r.names[e]);
+    EXPECT_EQ(events, (std::vector<std::string>{"CHALLENGES/Кубок, этап 2", "", "CHALLENGES/Кубок, этап 2"}));
+    EXPECT_EQ(r.names[r.event], "CHALLENGES/Кубок, этап 2");
+    EXPECT_EQ(r.keys, (std::vector<HitJournal::Key>{{a, 90'000}}));
+    EXPECT_EQ(r.skipped, 0u);
+}
+
+// A rewrite drops notes of the event and marks with the lines, yet keeps each kept line under
+// the event it came in, and ends under the event in force: what is appended after it, in
+// one step or in three, is that event's.
+TEST(HitJournalFile, ARewriteKeepsTheEventEachLineCameIn) {
+    TempFolder folder;
+    const std::filesystem::path file = folder / "j.txt";
+    const TSignalHit old{9, 0, 500}, a{2, 0, 1000}, c{5, 0, 3000}, f{7, 0, 6000}, g{8, 0, 7000}, h{3, 0, 8000};
+    folder.write("j.txt", "9,0,500\nE,CHALLENGES/trial\n2,0,1000,11\n4,0,2000,22\nE,CHALLENGES/other\n"
+                          "E,CHALLENGES/third\n5,0,3000,33\n6,0,4000,44\nE,CHALLENGES/fourth\n");
+    const auto events = [&] {
+        const HitJournal::Contents c = HitJournal::readAll(file);
+        std::vector<std::pair<TSignalHit, std::string>> out;
+        for (std::size_t k = 0; k < c.hits.size(); ++k) out.emplace_back(c.hits[k], c.names[c.hitEvents[k]]);
+        return out;
+    };
+    using Events = std::vector<std::pair<TSignalHit, std::string>>;
+    HitJournal j(file);
+    ASSERT_TRUE(j.open());
+    ASSERT_TRUE(j.rewrite({}, {old, a, c}));
+    EXPECT_EQ(folder.read("j.txt"), "9,0,500\nE,CHALLENGES/trial\n2,0,1000,11\nE,CHALLENGES/third\n5,0,3000,33\n"
+                                    "E,CHALLENGES/fourth\n");
+    EXPECT_EQ(j.lines(), 6u);
+    ASSERT_TRUE(j.append(f, 66));
+    EXPECT_EQ(events(),
+              (Events{{old, ""}, {a, "CHALLENGES/trial"}, {c, "CHALLENGES/third"}, {f, "CHALLENGES/fourth"}}));
+
+    // In three steps, a hit the link appends meanwhile: under the event in force.
+    ASSERT_TRUE(j.appendEvent((folder / "CHALLENGES" / "fifth").string()));
+    HitJournal::Rewrite r = j.beginRewrite();
+    j.writeRewrite(r, {}, {f});
+    ASSERT_TRUE(j.append(g, 77));
+    ASSERT_TRUE(j.finishRewrite(r)) << j.error();
+    EXPECT_EQ(folder.read("j.txt"), "E,CHALLENGES/fourth\n7,0,6000,66\nE,CHALLENGES/fifth\n8,0,7000,77\n");
+    EXPECT_EQ(j.lines(), 4u);
+
+    // The event in force before a mark is still in force after it.
+    ASSERT_TRUE(j.appendDone(90'000));
+    ASSERT_TRUE(j.append(h, 88));
+    ASSERT_TRUE(j.rewrite({{f, 95'000}}, {h}));
+    EXPECT_EQ(folder.read("j.txt"), "A,7,0,6000,95000\nE,CHALLENGES/fifth\n3,0,8000,88\n");
+    EXPECT_EQ(events(), (Events{{h, "CHALLENGES/fifth"}}));
+}
+
 // A mark turns every line before it into the keys of its hits, with the mark's time; the
 // rest reads as before. rewrite writes the keys given, then the lines after the last mark
 // of the hits asked for, every kind, in file order, in a file renamed over the old one;
@@ -486,9 +563,10 @@ TEST(HitJournalLink, ARepeatIsOnlyAcknowledgedWhateverBecameOfTheFirstCopy) {
 }
 
 // After a restart the hits the journal holds (lines, notes and keys) are known, each key
-// while its taking is within the memory (an older console's key: its node time): a node
-// sending one again, its acknowledgement lost before the stop, gets it and nothing is
-// queued.
+// while its taking is within the memory: a node sending one again, its acknowledgement
+// lost before the stop, gets it and nothing is queued. An older console's key tells no
+// time of taking: it counts as taken at this start, whatever its node stamp (a late
+// node's repeats, stamped an hour ago, on the day of the upgrade).
 TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
     TempFolder folder;
     const std::uint64_t now = 1'700'000'000'000ull; // the fake environment's clock
@@ -497,9 +575,9 @@ TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
     folder.write("hit_journal.txt", "5,0,3300\nL,CHALLENGES/trial,5,0,3300\nC," + std::to_string(now - 5000) +
                                         "\n2,0,1000\nT,CHALLENGES/trial,2,0,1000\n1,102,1500\nL,CHALLENGES/trial,4,0,"
                                         "2000\nA,3,0," +
-                                        std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) + "\nA,6,0," +
-                                        lateNode + "," + std::to_string(now - 60'000) + "\nA,6,2," + lateNode + "," +
-                                        std::to_string(old) + "\n");
+                                        std::to_string(now - 1000) + "\nA,3,1," + std::to_string(old) + "\nA,7,0," +
+                                        lateNode + "\nA,6,0," + lateNode + "," + std::to_string(now - 60'000) +
+                                        "\nA,6,2," + lateNode + "," + std::to_string(old) + "\n");
     LinkOptions o;
     o.journal = folder / "hit_journal.txt";
     LinkRig rig(o);
@@ -509,14 +587,20 @@ TEST(HitJournalLink, ARestartKnowsEveryHitTheJournalHolds) {
                                              {4, 0, 2000},
                                              {3, 0, now - 1000},
                                              {5, 0, 3300},
-                                             {6, 0, now - 59 * 60'000}})
+                                             {6, 0, now - 59 * 60'000},
+                                             {3, 1, old},
+                                             {7, 0, now - 59 * 60'000}})
         rig.receive(hitMessage(node, signal, time), kGateway);
-    EXPECT_EQ(rig.transport->messages().size(), 6u);
+    EXPECT_EQ(rig.transport->messages().size(), 8u);
     EXPECT_EQ(rig.link->hitCount(), 0u);
-    // Taken too long ago to be remembered: new hits.
-    rig.receive(hitMessage(3, 1, old), kGateway);
+    // Taken too long ago to be remembered: a new hit.
     rig.receive(hitMessage(6, 2, now - 59 * 60'000), kGateway);
-    EXPECT_EQ(rig.link->hitCount(), 2u);
+    EXPECT_EQ(rig.link->hitCount(), 1u);
+    // The untimed keys are remembered for the memory's time from this start.
+    rig.env->now += TSystemInterface::kRepeatMemoryMs;
+    rig.receive(hitMessage(5, 1, 9000), kGateway); // a pass: old keys are let go
+    rig.receive(hitMessage(7, 0, now - 59 * 60'000), kGateway);
+    EXPECT_EQ(rig.link->hitCount(), 3u);
 }
 
 // The memory of the hits taken survives a kill at any moment: the journal is marked done,
@@ -668,4 +752,32 @@ TEST(HitJournalLink, TheJournalKeepsOnlyTheHitsItIsToldToKeep) {
     EXPECT_EQ(c.keys.size(), 400u - keep.size()); // the others' keys, with their times
     j.rig->link->hitsLogged();
     EXPECT_TRUE(j.journal().empty());
+}
+
+// The link notes each event opened between the hit lines it acknowledged before and after,
+// each line with when the link took the hit (its UTC clock); a note that could not be
+// written goes ahead of the next line, never after it. A start ends the event the journal
+// last named: until an event is opened, its hits are no event's.
+TEST(HitJournalLink, TheEventOpenedLandsBetweenTheHitLinesAcknowledgedBeforeAndAfterIt) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "program");
+    folder.write("program/hit_journal.txt", "E,CHALLENGES/last\n2,0,500,1\n");
+    LinkOptions o;
+    o.journal = folder / "program" / "hit_journal.txt";
+    {
+        LinkRig rig(o);
+        rig.receive(hitMessage(2, 0, 1000), kGateway);
+        rig.link->eventOpened((folder / "program" / "CHALLENGES" / "trial").string());
+        rig.env->now += 5;
+        rig.receive(hitMessage(4, 0, 2000), kGateway);
+        EXPECT_EQ(folder.read("program/hit_journal.txt"), "E,CHALLENGES/last\n2,0,500,1\nE,\n2,0,1000,1700000000000\n"
+                                                          "E,CHALLENGES/trial\n4,0,2000,1700000000005\n");
+    }
+    o.journal = folder / "missing" / "hit_journal.txt";
+    LinkRig rig(o);
+    rig.link->eventOpened((folder / "missing" / "CHALLENGES" / "trial").string());
+    std::filesystem::create_directories(folder / "missing");
+    rig.receive(hitMessage(2, 0, 1000), kGateway);
+    EXPECT_EQ(folder.read("missing/hit_journal.txt"), "E,CHALLENGES/trial\n2,0,1000,1700000000000\n");
+    EXPECT_EQ(rig.transport->messages().size(), 1u);
 }

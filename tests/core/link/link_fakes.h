@@ -83,6 +83,7 @@ public:
 class FakeEnvironment final : public LinkEnvironment {
 public:
     std::uint64_t nowMs() override { return now; }
+    std::uint64_t utcNowMs() override { return now; } // one clock for both
     int randomInt(int maxInclusive) override {
         return random < 0 ? 0 : (random > maxInclusive ? maxInclusive : random);
     }
