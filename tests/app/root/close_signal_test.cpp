@@ -193,7 +193,7 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
 // cannot be written (the disk mended before the next start); velmaro.ini names other and
 // the console starts again, the nodes sending what was not acknowledged until it is: every
 // hit acknowledged before the stop is in trial's hitlog.txt once, with the arrival of its
-// first taking, none in other's; the rest in other's once; nothing lost.
+// first taking, none in other's; every hit in one of them once; nothing lost.
 TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     const SimNetwork net(TestSlot::network());
@@ -275,18 +275,17 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         std::size_t lost = 0, doubled = 0, wrongEvent = 0, wrongArrival = 0;
         for (const nodesim::SimHit& h : all) {
             const Key key = keyOf(h);
-            const bool wasBefore = before.count(h) != 0;
-            const auto& mine = wasBefore ? inTrial : inOther;
-            const auto& theirs = wasBefore ? inOther : inTrial;
-            const auto found = mine.find(key);
-            if (theirs.count(key)) ++wrongEvent;
-            if (found == mine.end()) {
-                ++lost;
-                continue;
-            }
-            if (found->second.size() != 1) ++doubled;
-            const std::uint64_t arrival = found->second.front();
-            if (wasBefore && (arrival < startedAt || arrival > stoppedAt)) ++wrongArrival;
+            const auto t1 = inTrial.find(key), o1 = inOther.find(key);
+            const std::size_t lines = (t1 == inTrial.end() ? 0 : t1->second.size()) +
+                                      (o1 == inOther.end() ? 0 : o1->second.size());
+            if (lines == 0) ++lost;
+            if (lines > 1) ++doubled;
+            // One the nodes never heard acknowledged may be either's: the console may have
+            // taken it (its journal line on the disk) and gone before its acknowledgement.
+            if (before.count(h) == 0) continue;
+            if (o1 != inOther.end()) ++wrongEvent;
+            if (t1 != inTrial.end() && (t1->second.front() < startedAt || t1->second.front() > stoppedAt))
+                ++wrongArrival;
         }
         EXPECT_EQ(lost, 0u);
         EXPECT_EQ(doubled, 0u);
