@@ -26,7 +26,7 @@
 //     update may have removed a decider or reset round meanwhile.
 //   - The lock is not recursive: functions below that say "REQUIRES: lock held" must be
 //     called with it held; the others take it themselves.
-//   - The main thread gives a pair its run only through tieRun, which counts the ties. A
+//   - The main thread gives a pair a new run only through tieRun, which counts the ties. A
 //     rebuild plays the brackets only with runs handed over after the last tie (the count
 //     sampled with them): runs taken before it lack the pair's run, and the update would
 //     make the pair forget it for good, as it forgets a run that has gone. Such a rebuild
