@@ -1,6 +1,7 @@
 #include "core/bracket/bracket_pages.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/registration/registry.h"
 
@@ -24,6 +25,11 @@ std::shared_ptr<TBracketPage> BracketPages::findBracketPage(std::int32_t classId
     for (const auto& page : pages_)
         if (page->classItem && page->classId == classId) return page;
     return nullptr;
+}
+
+void BracketPages::tieRun(TFinalPair& pair, TDragRaceItem run) {
+    pair.run = std::move(run);
+    ++runTies_;
 }
 
 void setPageClass(TBracketPage& page, TClassItem* classItem) {

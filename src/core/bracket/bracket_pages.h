@@ -26,6 +26,12 @@
 //     update may have removed a decider or reset round meanwhile.
 //   - The lock is not recursive: functions below that say "REQUIRES: lock held" must be
 //     called with it held; the others take it themselves.
+//   - The main thread gives a pair a new run only through tieRun, which counts the ties. A
+//     rebuild plays the brackets only with runs handed over after the last tie (the count
+//     sampled with them): runs taken before it lack the pair's run, and the update would
+//     make the pair forget it for good, as it forgets a run that has gone. Such a rebuild
+//     leaves the brackets as they are; the hand-over that follows every tie brings the
+//     rebuild that plays them.
 // Ownership: pages hold their brackets by std::shared_ptr. Replacing a page's bracket
 // drops the page's reference only; whoever still holds a copy (a worker that took the
 // list, a window in the middle of a command) keeps the old bracket alive until it lets
@@ -74,6 +80,12 @@ public:
     // REQUIRES: lock held. The first page whose class has that id, or null.
     std::shared_ptr<TBracketPage> findBracketPage(std::int32_t classId) const;
 
+    // REQUIRES: lock held; main thread. Gives `pair` its own copy of `run` (the pair is tied
+    // to the run by its id) and counts the tie.
+    void tieRun(TFinalPair& pair, TDragRaceItem run);
+    // The ties so far. Main thread, or with the lock held.
+    std::uint64_t runTies() const { return runTies_; }
+
     // Main thread. Takes the bracket lock itself. For every page with a bracket: takes the
     // class's id and name into it and rebuilds its SVG and JSON object from the last layout
     // (the registration window's class recount does this after a rename or recount).
@@ -82,6 +94,7 @@ public:
 private:
     std::mutex mutex_;
     TBracketPageList pages_;
+    std::uint64_t runTies_ = 0; // written under the lock on the main thread only
 };
 
 // REQUIRES: lock held. Sets a page's class (and classId); keeps its bracket.

@@ -163,7 +163,7 @@ void readFinalBracketLines(BracketPages& pages, const std::vector<std::string>& 
                 TDragRaceItem run = findRun ? findRun(b) : TDragRaceItem{};
                 if (run.runId == 0) continue;
                 if (!lower && !round && a == 0) round = bracket->ensureUpperRound(roundIndex, 1);
-                if (TFinalPair* p = round ? round->pair(a) : nullptr) p->run = std::move(run);
+                if (TFinalPair* p = round ? round->pair(a) : nullptr) pages.tieRun(*p, std::move(run));
             } else if (startsWith(line, "FORCEWINNER:")) {
                 if (scanInts(line, "FORCEWINNER:", ab, 2) != 2) continue;
                 if (b < -1 || b > 1) continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/bracket/bracket_pages.h"
 #include "core/drag/drag_runs.h"
 #include "core/registration/registry.h"
 #include "core/results/results_model.h"
@@ -41,6 +42,7 @@ TDragResultsOptions DragResults::sampleResultsOptions() const {
     options.rank = port_.sampleRankOptions();
     options.proStart = port_.proStartSignal();
     options.registry = registry_.snapshot();
+    options.runTies = brackets_.runTies();
     return options;
 }
 

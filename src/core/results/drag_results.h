@@ -12,7 +12,8 @@
 // starts the rebuild on its next 200 ms beat (kMinPeriod), never two within one period:
 // hand-overs that come meanwhile are taken together by that rebuild, from the last list,
 // so a burst gives one rebuild per period and the last change is always built. The brackets of the class pages are
-// read and advanced under the bracket lock (core/bracket/bracket_pages.h).
+// read and advanced under the bracket lock (core/bracket/bracket_pages.h), and only with
+// runs that include every run the main thread has given a pair meanwhile.
 // After a rebuild the worker stores the documents, the published qualification map and
 // the whole rebuild (TDragResultsView) under its results lock and calls its `rebuilt`
 // callback, which only queues a call to the main thread (the console posts
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,10 @@ struct TDragResultsOptions {
     TDragRankOptions rank; // clean/dirty time, sum of times, timing mode
     bool proStart = false; // the PRO Start light tree is in use (void reaction time -400, else -1200)
     std::shared_ptr<const TRegistrySnapshot> registry; // racers and classes; null = nobody registered
+    // The pair-run ties the runs include (BracketPages::runTies at the hand-over); a
+    // rebuild leaves the brackets unplayed while a later tie stands. None: the runs
+    // include every tie.
+    std::optional<std::uint64_t> runTies;
 };
 
 // One rebuild as the main thread takes it: the standings of every class, the

@@ -446,9 +446,15 @@ void DragResultsModel::rankClass(std::int32_t, ClassState& cls) {
 }
 
 // Seeds, plays and places the brackets of every class page, and writes their members of
-// raceResults. The brackets are not part of the runs: they are played on every rebuild.
-void DragResultsModel::playBrackets(const std::vector<const TDragRaceItem*>& runs, std::string& bracketMembers) {
+// raceResults. The brackets are not part of the runs: they are played on every rebuild
+// whose runs include every pair-run tie (`runTies`, none: they do).
+void DragResultsModel::playBrackets(const std::vector<const TDragRaceItem*>& runs, std::optional<std::uint64_t> runTies,
+                                    std::string& bracketMembers) {
     auto lock = brackets_.lockBrackets();
+    // Runs handed over before the main thread gave a pair its run lack that run: played,
+    // they would make the pair forget it for good (and a START on the pair would ask for
+    // its lanes again). The brackets stay as they are until the hand-over after the tie.
+    const bool playable = !runTies || *runTies >= brackets_.runTies();
     std::vector<std::shared_ptr<TFinalBracket>> brackets;
     for (const auto& page : brackets_.bracketPages())
         if (page && page->bracket) brackets.push_back(page->bracket);
@@ -480,22 +486,24 @@ void DragResultsModel::playBrackets(const std::vector<const TDragRaceItem*>& run
         }
     }
 
-    TDragRunMap runTable;
-    for (const auto& b : brackets)
-        for (const auto* rounds : {&b->upperRounds, &b->lowerRounds})
-            for (const auto& round : *rounds) {
-                if (!round) continue;
-                for (const auto& pair : round->pairs) {
-                    const std::int32_t id = pair->run.runId;
-                    if (id == 0 || runTable.count(id)) continue;
-                    // The last run of the id.
-                    auto it = std::upper_bound(runsById_.begin(), runsById_.end(),
-                                               std::pair<std::int32_t, std::uint32_t>{id, UINT32_MAX});
-                    if (it == runsById_.begin() || (--it)->first != id) continue;
-                    runTable.emplace(id, *runs[it->second]);
+    if (playable) {
+        TDragRunMap runTable;
+        for (const auto& b : brackets)
+            for (const auto* rounds : {&b->upperRounds, &b->lowerRounds})
+                for (const auto& round : *rounds) {
+                    if (!round) continue;
+                    for (const auto& pair : round->pairs) {
+                        const std::int32_t id = pair->run.runId;
+                        if (id == 0 || runTable.count(id)) continue;
+                        // The last run of the id.
+                        auto it = std::upper_bound(runsById_.begin(), runsById_.end(),
+                                                   std::pair<std::int32_t, std::uint32_t>{id, UINT32_MAX});
+                        if (it == runsById_.begin() || (--it)->first != id) continue;
+                        runTable.emplace(id, *runs[it->second]);
+                    }
                 }
-            }
-    for (const auto& b : brackets) b->update(runTable, names_, options_.rank.raceMode);
+        for (const auto& b : brackets) b->update(runTable, names_, options_.rank.raceMode);
+    }
 
     // Final places: the first slot of a racer in the class's bracket, a later page
     // overriding an earlier one.
@@ -934,7 +942,7 @@ std::shared_ptr<TDragResultsView> DragResultsModel::build(const std::vector<cons
     const std::shared_ptr<TDragResultsView> spare = takeSpare(full);
     std::shared_ptr<TDragResultsView> view = newView(options, spare.get());
     std::string bracketMembers;
-    playBrackets(runs, bracketMembers);
+    playBrackets(runs, options.runTies, bracketMembers);
     for (auto& [c, cls] : classes_) finishClass(c, cls);
 
     writeLaneDocument(view->allDragResults, runs, changedRuns, previous, !full);

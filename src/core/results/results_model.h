@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -128,7 +129,8 @@ private:
                                 std::vector<std::size_t>& changedRuns);
     void rebuildChangedRacers(bool full);
     void rankClass(std::int32_t classId, ClassState& cls);
-    void playBrackets(const std::vector<const TDragRaceItem*>& runs, std::string& bracketMembers);
+    void playBrackets(const std::vector<const TDragRaceItem*>& runs, std::optional<std::uint64_t> runTies,
+                      std::string& bracketMembers);
     void finishClass(std::int32_t classId, ClassState& cls);
     std::vector<Entry*> placeClassEntries(ClassState& cls, bool finals);
     bool patchClassTexts(ClassState& cls, const std::vector<Entry*>& entries, std::int32_t limit, bool finals,

@@ -274,7 +274,7 @@ void StartSequence::makePairRun(const std::shared_ptr<TFinalBracket>& bracket, T
         {
             // The pair is tied to the run by its id; the results take the rest from the run list.
             auto lock = brackets_.lockBrackets();
-            if (bracket->ownsPair(pair)) pair->run = run;
+            if (bracket->ownsPair(pair)) brackets_.tieRun(*pair, run);
         }
         // Slot 0 first, whichever lane it takes.
         for (int k = 0; k < 2; ++k) {

@@ -77,33 +77,76 @@ inline std::vector<std::string> libraryCalls(const std::filesystem::path& log, c
     return lines;
 }
 
-// Runs `act`, which opens `dialog` modally; once the dialog shows, `answer` fills and
-// closes it as the official would.
-inline void whileModal(QWidget* dialog, std::function<void()> answer, const std::function<void()>& act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    auto tries = std::make_shared<int>(0);
-    *poll = [dialog, answer, poll, tries] {
-        if (dialog->isVisible() && QApplication::activeModalWidget() == dialog) {
-            answer();
-            *poll = nullptr; // breaks the cycle
-        } else if (++*tries > 1000) {
-            // Some other window holds the official: close it, and the step fails.
-            QWidget* other = QApplication::activeModalWidget();
-            ADD_FAILURE() << "expected dialog " << dialog->metaObject()->className()
-                          << " did not open; open: " << (other ? other->metaObject()->className() : "none");
-            if (auto* d = qobject_cast<QDialog*>(other)) d->reject();
-            *poll = nullptr;
-        } else {
-            QTimer::singleShot(5, [poll] {
-                if (*poll) (*poll)();
-            });
+namespace detail {
+
+// The modal dialogs in front while a step runs, polled every 5 ms from the event loops the
+// step runs: the one dialog the step expects is answered once, as it shows; a dialog the
+// step does not answer (another one before it, any one after its answer, any at all when
+// none is expected) that stays in front for kPatience polls fails the step and is
+// rejected, so that the step goes on instead of waiting for an answer that never comes.
+// A dialog answered by a whileModal of its own (inside `answer` or the step) closes long
+// before that.
+struct ModalWatch {
+    static constexpr int kPatience = 1000;
+    QWidget* expected = nullptr; // null: the step opens no dialog
+    std::function<void()> answer;
+    bool settled = false;     // the expected dialog answered, or given up on
+    bool acting = true;       // the step still runs
+    int waited = 0;           // polls before the expected dialog showed
+    QWidget* front = nullptr; // a dialog in front that the step does not answer
+    int frontPolls = 0;       // for how many polls it has been there
+};
+
+inline const char* dialogName(const QWidget* w) { return w ? w->metaObject()->className() : "none"; }
+
+inline void pollModal(const std::shared_ptr<ModalWatch>& w) {
+    QWidget* front = QApplication::activeModalWidget();
+    if (!w->settled && front && front == w->expected && front->isVisible()) {
+        w->settled = true;
+        w->answer();
+    } else {
+        if (front != w->front) {
+            w->front = front;
+            w->frontPolls = 0;
         }
-    };
-    QTimer::singleShot(0, [poll] {
-        if (*poll) (*poll)();
-    });
-    act();
+        if (front && ++w->frontPolls > ModalWatch::kPatience) {
+            ADD_FAILURE() << "a dialog the step does not answer stayed open: " << dialogName(front);
+            if (auto* d = qobject_cast<QDialog*>(front))
+                d->reject();
+            else
+                front->close();
+            w->front = nullptr;
+        }
+        if (!w->settled && ++w->waited > ModalWatch::kPatience) {
+            ADD_FAILURE() << "expected dialog " << dialogName(w->expected)
+                          << " did not open; open: " << dialogName(front);
+            w->settled = true;
+        }
+    }
+    if (w->acting || !w->settled) QTimer::singleShot(5, [w] { pollModal(w); });
 }
+
+inline void watchModal(QWidget* expected, std::function<void()> answer, const std::function<void()>& act) {
+    auto w = std::make_shared<ModalWatch>();
+    w->expected = expected;
+    w->answer = std::move(answer);
+    w->settled = expected == nullptr;
+    QTimer::singleShot(0, [w] { pollModal(w); });
+    act();
+    w->acting = false;
+}
+
+} // namespace detail
+
+// Runs `act`, which opens `dialog` modally; once the dialog shows, `answer` fills and
+// closes it as the official would. Any other dialog that stays open meanwhile fails the
+// step and is closed (detail::ModalWatch).
+inline void whileModal(QWidget* dialog, std::function<void()> answer, const std::function<void()>& act) {
+    detail::watchModal(dialog, std::move(answer), act);
+}
+
+// Runs `act`, which opens no modal dialog: one that stays open fails the step and is closed.
+inline void withoutModal(const std::function<void()>& act) { detail::watchModal(nullptr, {}, act); }
 
 // The window as a PNG named `name` in VELMARO_SHOTS, when that is set.
 inline void shot(QWidget& window, const std::string& name) {

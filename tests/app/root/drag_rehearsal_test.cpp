@@ -331,7 +331,8 @@ TEST_F(DragRehearsalTest, AWholeDragEventFromTheWindows) {
             if (prepare) {
                 whileModal(ui::SelectLanesForm, confirmLanes, [&] { window.N6->trigger(); });
                 ASSERT_EQ(root.dragRuns().dragRuns().size(), before + 1);
-                form.startbutton->click();
+                // The pair has its run: START gives the start without the lane choice.
+                withoutModal([&] { form.startbutton->click(); });
             } else {
                 whileModal(ui::SelectLanesForm, confirmLanes, [&] { form.startbutton->click(); });
             }

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/bracket/bracket_pages.h"
+#include "core/bracket/final_bracket_file.h"
 #include "core/registration/registry.h"
 #include "core/results/drag_results.h"
+#include "results_port_fake.h"
 
 namespace velmaro {
 namespace {
@@ -319,6 +321,58 @@ TEST_F(RebuildBracketTest, BracketWithoutResultsOfItsClassStillSeedsTheList) {
     EXPECT_TRUE(race.contains("bracket_1"));
     EXPECT_EQ(view->allDragResults, "{\"allDragResults\":[]}");
     EXPECT_EQ(view->practiceResults, "{\"practiceResults\":{\"clsId_1\":[]}}");
+}
+
+// An event opens while the results still rebuild the runs of the event before: the
+// bracket file gives the pairs their runs after those runs were handed over. Played from
+// them, the bracket forgot a run they lack for good, or took over another event's run of
+// the same id.
+TEST_F(RebuildBracketTest, RunsHandedOverBeforeTheBracketFileWasReadLeaveItsPairsTheirRuns) {
+    const TDragRaceItem loaded = makeRun(9, RUN_MODE_FINAL, 7, 9300, 10, 9700);
+    const struct {
+        const char* name;
+        std::vector<TDragRaceItem> before; // the runs handed over before the file was read
+    } rows[] = {
+        {"no runs", {}},
+        {"another run 9", {makeRun(9, RUN_MODE_FINAL, 10, 9200, 7, 9800)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TClassItem stock{1, "Stock"};
+        BracketPages eventPages; // the class page of the event opened
+        test::FakeDragResultsPort port;
+        TRegistry registry;
+        DragResults results{port, eventPages, registry};
+        {
+            auto lock = eventPages.lockBrackets();
+            eventPages.addBracketPage(&stock);
+        }
+        const TDragResultsOptions handedOver = results.sampleResultsOptions();
+        std::shared_ptr<TFinalBracket> bracket;
+        {
+            auto lock = eventPages.lockBrackets();
+            readFinalBracketLines(
+                eventPages, {"BRACKETCLASS:1,4,0,2,0", "RACER:0,7,1", "RACER:3,10,1", "ROUND:0", "DRAGID:0,9"},
+                [&](std::int32_t id) { return id == 9 ? loaded : TDragRaceItem{}; },
+                [&](std::int32_t id) { return id == 1 ? &stock : nullptr; });
+            bracket = eventPages.bracketPages()[0]->bracket;
+            ASSERT_NE(bracket, nullptr);
+        }
+        std::vector<TDragRaceItem> before = row.before;
+        (void)TDragResultsCntr::buildResults(before, handedOver, eventPages);
+        {
+            auto lock = eventPages.lockBrackets();
+            const TDragRaceItem& run = bracket->upperRound(0)->pair(0)->run;
+            EXPECT_EQ(run.runId, 9);
+            EXPECT_EQ(run.racer, loaded.racer);
+        }
+        // The runs of the event opened, handed over after the file: 7 wins.
+        std::vector<TDragRaceItem> now = {loaded};
+        (void)TDragResultsCntr::buildResults(now, results.sampleResultsOptions(), eventPages);
+        auto lock = eventPages.lockBrackets();
+        const TFinalRacer* winner = bracket->upperRound(0)->pair(0)->winningRacer();
+        EXPECT_EQ(winner ? winner->number : 0, 7);
+    }
 }
 
 } // namespace

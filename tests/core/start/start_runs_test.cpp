@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/bracket/bracket_pair_commands.h"
+#include "core/registration/registry.h"
+#include "core/results/drag_results.h"
+#include "core/results/results_port_fake.h"
 #include "start_fixture.h"
 
 namespace velmaro::test {
@@ -306,6 +309,38 @@ TEST_F(StartPairTest, APairWhoseBracketWasReplacedDuringTheQuestionIsToldNotChan
     EXPECT_TRUE(ports.laneTexts.empty());
     EXPECT_EQ(runs.dragRuns().size(), 5u);
     EXPECT_TRUE(ports.only("send").empty());
+}
+
+// A results rebuild takes the runs as they were handed over and plays the brackets later;
+// "Подготовить" may give the pair its new run in between. Played from runs without that
+// run, the bracket forgot it for good: START then asked for the lanes again and made a
+// second run, and the pair never took the result of either.
+TEST_F(StartPairTest, ARebuildFromRunsTakenBeforeThePairsRunLeavesThePairItsRun) {
+    FakeDragResultsPort port;
+    TRegistry registry;
+    DragResults results{port, brackets, registry};
+    std::vector<TDragRaceItem> handedOver = runs.dragRuns();
+    const TDragResultsOptions options = results.sampleResultsOptions();
+    seq.startBracketPairRun(bracket, pair);
+    ASSERT_EQ(pair->run.runId, 6);
+    (void)TDragResultsCntr::buildResults(handedOver, options, brackets);
+    EXPECT_EQ(pair->run.runId, 6);
+    seq.start();
+    EXPECT_EQ(ports.laneTexts.size(), 1u);
+    EXPECT_EQ(runs.dragRuns().size(), 6u);
+    EXPECT_EQ(ports.only("send"), (Calls{"sendStartCommand(24,0,1)"}));
+
+    // The runs handed over after it play the bracket: the run decides the pair (7 on the
+    // right lane wins); once the run has gone from the runs, the pair forgets it.
+    runs.dragRuns().back().winner = 1;
+    handedOver = runs.dragRuns();
+    (void)TDragResultsCntr::buildResults(handedOver, results.sampleResultsOptions(), brackets);
+    EXPECT_EQ(pair->winner, 1);
+    runs.dragRuns().pop_back();
+    handedOver = runs.dragRuns();
+    (void)TDragResultsCntr::buildResults(handedOver, results.sampleResultsOptions(), brackets);
+    EXPECT_EQ(pair->run.runId, 0);
+    EXPECT_EQ(pair->winner, -1);
 }
 
 } // namespace
