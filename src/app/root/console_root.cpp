@@ -745,7 +745,9 @@ void ConsoleRoot::loadHitLog() {
 // hitlog.txt (HitIntake::hitLogSaved).
 void ConsoleRoot::replayHitJournal() {
     const std::filesystem::path file = programFolder() / kHitJournalFile;
-    if (!d->intake->recoverJournal(file)) return;
+    // Only what the last run left: the link's own lines since it started come through its
+    // queue, the track's commands with them.
+    if (!d->intake->recoverJournal(file, d->link ? d->link->journalLengthAtStart() : std::nullopt)) return;
     if (d->link) d->link->journalReplayed();
     if (d->events) {
         d->events->replayQueued();

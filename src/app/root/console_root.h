@@ -39,7 +39,8 @@
 //   TDragResultsCntr::Execute                         core/results/drag_results.cpp    results thread: at most one rebuild per 200 ms: ranking, brackets, documents
 //   QueuedPoster::post                                ui/platform/queued_poster.cpp    results thread -> main thread
 //   DragResults::onDragResults                        core/results/drag_results.cpp    main thread: results window, documents to the web service
-// After a crash the journal's hits go through processHit from the first event load on
+// After a crash the journal's hits (what the last run left; the link's own lines since it
+// started come through its queue) go through processHit from the first event load on
 // (ConsoleRoot::replayHitJournal, HitIntake::recoverJournal), in the slices of
 // SystemEventHandler ahead of new hits; those the journal names as another event's go to
 // that event's hitlog.txt only. A command signal of the track (9, 101, 102, 103) ends its

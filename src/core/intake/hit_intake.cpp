@@ -607,13 +607,13 @@ bool HitIntake::setAside(const std::string& event, std::span<const THitRecord> r
     return true;
 }
 
-bool HitIntake::recoverJournal(const std::filesystem::path& journal) {
+bool HitIntake::recoverJournal(const std::filesystem::path& journal, std::optional<std::uint64_t> upTo) {
     owner_.assertOwner();
     if (journalRecovered_) return false;
     journalRecovered_ = true;
     const std::filesystem::path folder = host_.eventFolder();
     setAsideFile_ = journal.parent_path() / kSetAsideFile;
-    JournalReplay replay = readJournalReplay(journal, folder);
+    JournalReplay replay = readJournalReplay(journal, folder, upTo);
     std::size_t count = replay.hits.size();
     // Another event's hits wait for its hitlog.txt (writeLeftOut), or, its folder gone, are
     // set aside there; so are those of a name that is no event, at once.

@@ -263,8 +263,10 @@ public:
     // the journal (the host is told, HitIntakeHost::hitsSetAside), as are left-out records
     // whose event's folder goes later. Each is logged as arrived when the link took it (an
     // older journal's line: not recorded). The log window is told how many hits the
-    // journal held, and how many of its lines did not read.
-    bool recoverJournal(const std::filesystem::path& journal);
+    // journal held, and how many of its lines did not read. With `upTo`, only what the
+    // journal held when the running link opened it (its length then) is read: the lines
+    // after it are this run's, which the link's queue delivers.
+    bool recoverJournal(const std::filesystem::path& journal, std::optional<std::uint64_t> upTo = std::nullopt);
     // Feeds hits through processHit (device source) in time order, in one batch, skipping
     // those already logged. For hits kept by the node link's journal across a crash. The
     // hits also in `taken` had reached the event's files before the crash (only hitlog.txt

@@ -1,6 +1,7 @@
 #include "core/intake/journal_replay.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
@@ -15,8 +16,10 @@ bool sameEventFolder(const std::filesystem::path& a, const std::filesystem::path
     return normalFolder(a) == normalFolder(b);
 }
 
-JournalReplay readJournalReplay(const std::filesystem::path& journal, const std::filesystem::path& eventFolder) {
-    const HitJournal::Contents contents = HitJournal::readAll(journal);
+JournalReplay readJournalReplay(const std::filesystem::path& journal, const std::filesystem::path& eventFolder,
+                                std::optional<std::uint64_t> upTo) {
+    const HitJournal::Contents contents =
+        HitJournal::readAll(journal, upTo.value_or(std::numeric_limits<std::uint64_t>::max()));
     JournalReplay out;
     out.skipped = contents.skipped;
 

@@ -5,6 +5,7 @@
 // events, for their own hitlog.txt only; each with the time the link took it.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,8 +50,11 @@ struct JournalReplay {
 // open event, or one whose only notes are "P" notes naming other events. With an empty
 // `eventFolder` (no event open) nothing counts as taken. A hit with several lines (a copy
 // a node sent again, written again after its first line failed) goes where its first line
-// does, with that line's arrival: each hit goes to exactly one place.
-JournalReplay readJournalReplay(const std::filesystem::path& journal, const std::filesystem::path& eventFolder);
+// does, with that line's arrival: each hit goes to exactly one place. With `upTo`, only
+// the journal's first `upTo` bytes are read (TSystemInterface::journalLengthAtStart: what
+// the last run left).
+JournalReplay readJournalReplay(const std::filesystem::path& journal, const std::filesystem::path& eventFolder,
+                                std::optional<std::uint64_t> upTo = std::nullopt);
 
 // One folder in the journal's and the console's spellings: `a` and `b` name the same
 // folder (compared as absolute, normalised paths, a trailing separator ignored).

@@ -165,7 +165,8 @@ void forEachLine(std::string_view text, Each each) {
 
 } // namespace
 
-HitJournal::HitJournal(std::filesystem::path file) : file_(std::move(file)), folder_(normalFolder(file_.parent_path())) {}
+HitJournal::HitJournal(std::filesystem::path file)
+    : file_(std::move(file)), folder_(normalFolder(file_.parent_path())) {}
 
 HitJournal::~HitJournal() {
     if (fd_ >= 0) {
@@ -228,6 +229,7 @@ bool HitJournal::open(Contents* held) {
         size_ = whole;
         ++written_; // the new length goes to the disk with the next flush, before any new line
     }
+    openedLength_ = size_;
     return true;
 }
 
@@ -263,7 +265,8 @@ bool HitJournal::appendEvent(const std::string& eventFolder) {
 
 std::string HitJournal::eventName(const std::string& eventFolder) const { return eventName(folder_, eventFolder); }
 
-std::string HitJournal::eventName(const std::filesystem::path& journalFolder, const std::filesystem::path& eventFolder) {
+std::string HitJournal::eventName(const std::filesystem::path& journalFolder,
+                                  const std::filesystem::path& eventFolder) {
     if (eventFolder.empty()) return {};
     const std::filesystem::path folder = normalFolder(eventFolder);
     const std::filesystem::path relative = folder.lexically_relative(journalFolder);
@@ -547,11 +550,12 @@ bool HitJournal::finishRewrite(Rewrite& r) {
     return true;
 }
 
-HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file) {
+HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file, std::uint64_t upTo) {
     std::string text;
     // Only a plain file is read: a device or a pipe in its place never ends.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec) || !readFile(file, text).ok()) return {};
+    if (upTo < text.size()) text.resize(static_cast<std::size_t>(upTo));
     return contentsOf(text);
 }
 
@@ -576,12 +580,8 @@ HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
             break;
         case 'E': out.event = names(p.event); break;
         case 'T':
-        case 'L':
-            (p.kind == 'T' ? out.taken : out.logged).push_back({names(p.event), p.hit});
-            break;
-        case 'P':
-            out.writes.push_back({names(p.event), names(p.file), p.offset, p.length, p.checksum, p.hit});
-            break;
+        case 'L': (p.kind == 'T' ? out.taken : out.logged).push_back({names(p.event), p.hit}); break;
+        case 'P': out.writes.push_back({names(p.event), names(p.file), p.offset, p.length, p.checksum, p.hit}); break;
         case 'A': out.keys.push_back({p.hit, p.at}); break;
         case 'C':
             // Every hit named before the mark is logged: only its key counts, taken no
@@ -597,8 +597,7 @@ HitJournal::Contents HitJournal::contentsOf(std::string_view text) {
             out.logged.clear();
             out.writes.clear();
             break;
-        default:
-            ++out.skipped;
+        default: ++out.skipped;
         }
     });
     return out;

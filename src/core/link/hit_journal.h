@@ -68,6 +68,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -169,6 +170,9 @@ public:
     bool empty() const { return !pending_; }
     // The lines the file holds (what it held at open included).
     std::size_t lines() const { return lines_; }
+    // The file's length once open() had read it (a cut last line cut off): what the last
+    // run of the program left; what comes after it was appended since. 0 before open().
+    std::uint64_t openedLength() const { return openedLength_; }
 
     // A flush of every write made up to the moment it was taken.
     struct Flush {
@@ -223,7 +227,10 @@ public:
         }
     };
     // Every complete line of `file`, read once; a missing file gives none.
-    static Contents readAll(const std::filesystem::path& file);
+    // With `upTo`, only the file's first `upTo` bytes are read (a length openedLength gave:
+    // the lines up to it are whole).
+    static Contents readAll(const std::filesystem::path& file,
+                            std::uint64_t upTo = std::numeric_limits<std::uint64_t>::max());
     // The same of a journal's text.
     static Contents contentsOf(std::string_view text);
     // Every complete hit line of `file` after its last mark, in file order; a missing file
@@ -249,11 +256,12 @@ private:
     std::uint64_t written_ = 0; // writes (and cuts, and rewrites) so far
     bool pending_ = false;
     std::size_t lines_ = 0;
+    std::uint64_t openedLength_ = 0;
     std::string error_;
     int errorNumber_ = 0;
     std::string eventNote_; // an "E" note that did not go out: the next write begins with it
 
-    std::mutex flushing_;                      // one flush at a time
+    std::mutex flushing_;                       // one flush at a time
     std::atomic<std::uint64_t> flushedUpTo_{0}; // the writes the last good flush covered
     std::atomic<std::uint64_t> failures_{0};
 };

@@ -94,7 +94,10 @@ TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
         // A journal that cannot be opened is said on the first hit (the log handler is
         // not attached yet); the hits are then taken without it.
         HitJournal::Contents held;
-        if (!journal_->open(&held)) held = HitJournal::readAll(options_.journal);
+        if (journal_->open(&held))
+            journalLengthAtStart_ = journal_->openedLength();
+        else
+            held = HitJournal::readAll(options_.journal);
         for (const auto& [at, hit] : journalKeys(held, env_->nowMs())) remember(hit, at);
         forgetOldKeys();
         // No event is open yet: the hits taken before the first eventOpened are not the
@@ -102,6 +105,8 @@ TSystemInterface::TSystemInterface(SystemEventSink sink, LinkOptions options,
         if (held.event != 0) (void)journal_->appendEvent({});
     }
 }
+
+std::optional<std::uint64_t> TSystemInterface::journalLengthAtStart() const { return journalLengthAtStart_; }
 
 TSystemInterface::~TSystemInterface() {
     stop();

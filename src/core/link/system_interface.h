@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -267,6 +268,12 @@ public:
     static bool rewritePays(std::size_t journalLines, std::size_t keep) {
         return journalLines >= 2 * keep + kRewriteSlack;
     }
+    // What the journal held when this link opened it, as a length (HitJournal::openedLength):
+    // the lines the last run of the program left, which a replay feeds again. The lines
+    // after it are this run's own hits, which the queue delivers, track commands with them
+    // (read back from the journal, a command would only be logged). Nothing when the
+    // journal could not be opened (the file is then the last run's alone) or there is none.
+    std::optional<std::uint64_t> journalLengthAtStart() const;
     // The journal's hits from before this start have been fed to the intake.
     void journalReplayed();
     // The main thread has opened the event in `eventFolder` (empty: none): the journal
@@ -426,7 +433,8 @@ private:
     std::unordered_map<TSignalHit, std::uint64_t, TSignalHitHash> unjournalled_;
     std::uint64_t flushFailures_ = 0; // the journal's failed flushes as of the last pass's end
     bool journalReplayed_ = false;
-    bool journalFailing_ = false; // hit lines do not reach the disk: said once per spell
+    std::optional<std::uint64_t> journalLengthAtStart_; // set once, in the constructor
+    bool journalFailing_ = false;                       // hit lines do not reach the disk: said once per spell
     bool clearFailing_ = false;
     bool refusing_ = false; // the queue was full at the last new hit
     LinkLogHandler logHandler_;

@@ -13,14 +13,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <set>
-#include <tuple>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "app/root/console_program.h"
 #include "app/root/console_root.h"
@@ -153,8 +153,9 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
             Program console(home.path(), o.port, net.consoleInterface());
             ASSERT_TRUE(console.started());
             ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s));
-            // The start unit's status first: the console knows where its commands go.
-            std::this_thread::sleep_for(1s);
+            // The start unit's status first: the console knows where its commands go once it
+            // has answered the start unit's request for the clock.
+            ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }, 10s));
             sim.sendHit(2, 0, t);
             sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
             ASSERT_TRUE(waitFor([&] { return sim.waitAllAcked(0) && logged(trial).size() == 2; }, 10s));
@@ -276,8 +277,8 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         for (const nodesim::SimHit& h : all) {
             const Key key = keyOf(h);
             const auto t1 = inTrial.find(key), o1 = inOther.find(key);
-            const std::size_t lines = (t1 == inTrial.end() ? 0 : t1->second.size()) +
-                                      (o1 == inOther.end() ? 0 : o1->second.size());
+            const std::size_t lines =
+                (t1 == inTrial.end() ? 0 : t1->second.size()) + (o1 == inOther.end() ? 0 : o1->second.size());
             if (lines == 0) ++lost;
             if (lines > 1) ++doubled;
             // One the nodes never heard acknowledged may be either's: the console may have

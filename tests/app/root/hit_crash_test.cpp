@@ -247,5 +247,44 @@ TEST(HitCrash, AcceptedDragHitsSurviveAKillInABurst) {
     EXPECT_EQ(temporariesOf(home.path(), killedPid), std::vector<std::string>{});
 }
 
+// The track's commands that come while the console starts (the link takes hits before
+// the first event is loaded) act: the start-up's replay of the journal feeds only what the
+// last run left, and the link's own hits come through its queue. The start unit presses
+// Block ST (102) as soon as the console has heard it: the block command goes out, once,
+// and hitlog.txt holds the hit once.
+TEST(HitCrash, ATrackCommandTakenWhileTheConsoleStartsActs) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const SimNetwork net(TestSlot::network());
+    ASSERT_TRUE(net.ok());
+    const std::uint64_t t = 1'700'000'000'000ULL;
+    for (const bool leftByTheLastRun : {false, true}) {
+        SCOPED_TRACE(leftByTheLastRun ? "a journal the last run left" : "no journal yet");
+        TempFolder home;
+        writeTestEvent(home, 0);
+        copyFakeLibraries(home.path());
+        // A hit the last run took and did not log: fed again, logged once.
+        if (leftByTheLastRun) home.write("hit_journal.txt", HitJournal::line({2, 0, t - 60'000}, t - 59'000));
+        const nodesim::SimOptions o = simOptions(net, TestSlot::port(leftByTheLastRun ? 1 : 0));
+        nodesim::NodeSimulator sim(o);
+        ASSERT_TRUE(sim.start());
+        // The scoreboard library takes its time to start: the link runs and takes hits
+        // meanwhile, before the event is loaded.
+        Program console(home.path(), o.port, net.consoleInterface(), {"VELMARO_FAKE_SCOREBOARD_CREATE_MS=1500"});
+        ASSERT_TRUE(console.started());
+        // Once the console has heard the start unit (it answers its request for the clock).
+        ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }, 15s));
+        sim.sendHit(1, SIG_REMOTE_BLOCK, t);
+        ASSERT_TRUE(sim.waitAllAcked(15'000));
+        EXPECT_TRUE(waitFor([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 0) > 0; }, 10s))
+            << "the block command never went out";
+        const fs::path hitlog = home / "CHALLENGES/E/hitlog.txt";
+        ASSERT_TRUE(waitFor([&] { return loggedHits(hitlog).size() == (leftByTheLastRun ? 2u : 1u); }, 10s));
+        EXPECT_EQ(parseHitLog(readText(hitlog)).size(), leftByTheLastRun ? 2u : 1u);
+        EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), 1);
+        console.kill(SIGKILL);
+        sim.stop();
+    }
+}
+
 } // namespace
 } // namespace velmaro::test

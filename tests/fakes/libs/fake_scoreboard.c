@@ -2,7 +2,8 @@
  * by VELMARO_FAKE_SCOREBOARD_TYPE (0 when unset); records "scoreboard OVERLAP <op>"
  * when a call enters while another is still inside the object. Each call stays inside
  * for VELMARO_FAKE_SCOREBOARD_DELAY_US microseconds (0 when unset), so that tests can
- * make overlaps likely. Built without the factory when FAKE_NO_CREATE is defined and
+ * make overlaps likely. With VELMARO_FAKE_SCOREBOARD_CREATE_MS set, making the object takes
+ * that many milliseconds (a library slow to start, which holds the console's start-up). Built without the factory when FAKE_NO_CREATE is defined and
  * without the delete function when FAKE_NO_DELETE is defined; that variant keeps the
  * objects it made and frees them when it is unloaded (or the program ends), as a library
  * that owns its objects does. */
@@ -129,6 +130,8 @@ static const vlm_scoreboard_ops fake_ops __attribute__((unused)) = {
 #ifndef FAKE_NO_CREATE
 EXPORT void _createScoreboardController(vlm_scoreboard** slot, const vlm_window* window) {
     fake_log("scoreboard create window=%lld", (long long)(intptr_t)window);
+    const char* hold = getenv("VELMARO_FAKE_SCOREBOARD_CREATE_MS");
+    if (hold) usleep((useconds_t)atoi(hold) * 1000u);
     fake_scoreboard* f = calloc(1, sizeof *f);
     if (!f) return;
     f->base.ops = &fake_ops;
