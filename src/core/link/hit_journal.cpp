@@ -112,6 +112,7 @@ struct ParsedLine {
 
 ParsedLine parseLine(std::string_view line) {
     ParsedLine p;
+    if (line.find('\x7f') != std::string_view::npos) return p; // a piece of a line a full disk cut (write)
     if (line.starts_with("T,") || line.starts_with("L,")) {
         // "<event>,node,signal,time", or an older console's "node,signal,time" (no event).
         std::string_view event, hit;
@@ -369,12 +370,21 @@ bool HitJournal::write(const std::string& line) {
     if (n != static_cast<ssize_t>(text.size())) {
         // A short write of a file: the disk is full.
         fail("cannot write", n < 0 ? errno : ENOSPC);
-        // A part of a line may be in the file: end it, so the next line stays readable.
+        // A part of a line may be in the file. Ended as it stands it could read as another
+        // line ("2,0,17" a hit at another time, "E,CHALL" another event): it is cut off.
         if (n > 0) {
-            tellFileChange(FileChange::Kind::Write, file_, size_, "\n");
-            if (::write(fd_, "\n", 1) == 1) {
-                ++size_;
-                ++lines_;
+            const std::uint64_t before = size_ - std::uint64_t(n);
+            tellFileChange(FileChange::Kind::Resize, file_, before);
+            if (::ftruncate(fd_, static_cast<off_t>(before)) == 0) {
+                size_ = before;
+                lines_ -= static_cast<std::size_t>(std::count(text.data(), text.data() + n, '\n'));
+            } else {
+                // Not cut: ended by a byte no line holds, so that it reads as no line.
+                tellFileChange(FileChange::Kind::Write, file_, size_, "\x7f\n");
+                if (::write(fd_, "\x7f\n", 2) == 2) {
+                    size_ += 2;
+                    ++lines_;
+                }
             }
         }
         return false;

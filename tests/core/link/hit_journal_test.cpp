@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -112,6 +115,48 @@ TEST(HitJournalFile, OpenCutsOffALastLineWithNoEnd) {
     }
 }
 
+// A disk that fills in the middle of a line (here: the file size limit of the process)
+// leaves no piece of it that reads as another line: a hit at another time, a note of
+// another event. The line is cut off; the next append, with room again, goes in whole.
+TEST(HitJournalFile, ALineTheDiskCutsShortLeavesNoPieceThatReads) {
+    const TSignalHit a{2, 0, 1797047534000ull}, b{2, 2, 1797047534201ull};
+    const struct {
+        const char* what;
+        std::size_t room; // bytes the disk takes of the line
+        std::function<bool(HitJournal&)> append;
+    } cases[] = {
+        {"a hit line cut in its time", 7, [&](HitJournal& j) { return j.append(b, 1797047534300ull); }},
+        {"a hit line cut in its arrival", 22, [&](HitJournal& j) { return j.append(b, 1797047534300ull); }},
+        {"an event note", 8, [](HitJournal& j) { return j.appendEvent("/ev/trial"); }},
+    };
+    struct sigaction ignore {
+    }, former{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &former); // a write past the limit is short, not fatal
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.write("j.txt", HitJournal::line(a));
+        HitJournal j(folder / "j.txt");
+        ASSERT_TRUE(j.open());
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full = limit;
+        limit.rlim_cur = std::filesystem::file_size(folder / "j.txt") + c.room;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool written = c.append(j);
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        EXPECT_FALSE(written);
+        const HitJournal::Contents cut = HitJournal::readAll(folder / "j.txt");
+        EXPECT_EQ(cut.hits, std::vector<TSignalHit>{a});
+        EXPECT_EQ(cut.event, 0u) << "a piece of a note read as one";
+        EXPECT_EQ(cut.skipped, 0u);
+        EXPECT_EQ(j.lines(), 1u);
+        ASSERT_TRUE(j.append(b, 1797047534300ull));
+        EXPECT_EQ(HitJournal::readAll(folder / "j.txt").hits, (std::vector<TSignalHit>{a, b}));
+    }
+    ::sigaction(SIGXFSZ, &former, nullptr);
+}
 TEST(HitJournalLink, NotesOfHitsTakenAndBeingWrittenAreReadApartFromTheHits) {
     JournalRig j;
     j.rig->receive(hitMessage(2, 0, 1000), kGateway);
@@ -329,7 +374,7 @@ TEST(HitJournalLink, AWritingNoteIsFlushedBeforeItReturns) {
         if (c.kind == FileChange::Kind::Flush) order.push_back("flush");
     });
     j.rig->link->hitsWriting({{"drag.txt", 0, 10, 1, {2, 0, 1000}}});
-    j.rig->link->hitsTaken("/ev", {{2, 0, 1000}}); // needs none of its own
+    j.rig->link->hitsTaken("/ev", {{2, 0, 1000}});   // needs none of its own
     j.rig->link->hitsLogging("/ev", {{2, 0, 1000}}); // flushed before the event is left
     j.rig->link->flushJournal();
     j.rig->link->flushJournal(); // nothing new
