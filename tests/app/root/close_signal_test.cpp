@@ -189,6 +189,48 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
     }
 }
 
+// The journal of a console before the memory kept times of taking: its keys noted as it
+// stopped ("A,node,signal,time"), of a finish hit and a block (102) a late node stamped
+// 59 minutes before. The console starts into other and the node sends both again: both
+// acknowledged, other's hitlog.txt gets neither, no block command goes out.
+TEST(CloseSignal, AnOlderConsolesKeysKeepALateNodesRepeatsOut) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const SimNetwork net(TestSlot::network());
+    ASSERT_TRUE(net.ok());
+    TempFolder home;
+    copyFakeLibraries(home.path());
+    for (const char* name : {"trial", "other"}) {
+        fs::create_directories(home / "CHALLENGES" / name);
+        home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
+    }
+    const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - 59 * 60'000;
+    const auto text = [](std::uint64_t ms) { return std::to_string(ms); };
+    home.write("hit_journal.txt", "A,2,0," + text(t) + "\nA,1,102," + text(t + 500) + "\n");
+    home.write("velmaro.ini", "EventName:other\nMode:0\n");
+    const fs::path other = home / "CHALLENGES/other/hitlog.txt";
+    const nodesim::SimOptions o = simOptions(net, TestSlot::port());
+    nodesim::NodeSimulator sim(o);
+    ASSERT_TRUE(sim.start());
+    Program console(home.path(), o.port, net.consoleInterface());
+    ASSERT_TRUE(console.started());
+    ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }, 15s)) << "the console never greeted";
+    sim.sendHit(2, 0, t);
+    sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
+    ASSERT_TRUE(sim.waitAllAcked(10'000));
+    // A new hit after them: once other's hitlog.txt holds it, the copies before it were dealt with.
+    sim.sendHit(2, 0, t + 60'000);
+    const auto logged = [&] {
+        std::string read;
+        return readFile(other, read).ok() ? parseHitLog(read) : std::vector<THitRecord>{};
+    };
+    ASSERT_TRUE(waitFor([&] { return !logged().empty(); }, 10s));
+    const std::vector<THitRecord> records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].time(), t + 60'000);
+    EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), 0); // no block command
+    sim.stop();
+}
+
 // Drag mode, events trial (open) and other; the nodes send a hit every 5 ms, and the
 // console is closed by SIGTERM in the middle of it, or killed while trial's hitlog.txt
 // cannot be written (the disk mended before the next start); velmaro.ini names other and
