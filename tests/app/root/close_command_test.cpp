@@ -1,17 +1,10 @@
-// A close while START or NEXT has its racer prompt open abandons the command: the console
-// ends as File → Выход does, nothing more goes to the track (no start command), and
-// drag.txt gains no run. Before, the close answered the prompts as cancelled and START went
-// on to send the start command, with the empty run (-1/-2) written to drag.txt.
+// A close while START has its racer prompt open abandons the command: the console ends as
+// File → Выход does, nothing more goes to the track (no start command), and drag.txt gains
+// no run (a cancelled prompt is no answer). NEXT's prompt with SIGINT: close_signal_test.
 //
 // The real program (SIGTERM, SIGHUP), in the private network namespace (VELMARO_NETNS), the
 // simulator in a namespace of its own: the track's START (signal 101) opens the prompt.
-// Nothing from the track presses NEXT, so NEXT with SIGINT runs in this process, the signal
-// raised through ui::CloseSignals as the program's handler gets it.
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
 
 #include <csignal>
 #include <fstream>
@@ -29,9 +22,6 @@
 #include "nodesim/node_simulator.h"
 #include "root_test_app.h"
 #include "test_event.h"
-#include "ui/app/main_form.h"
-#include "ui/app/qt_operator.h"
-#include "ui/platform/close_signals.h"
 
 namespace velmaro::test {
 namespace {
@@ -102,52 +92,6 @@ INSTANTIATE_TEST_SUITE_P(CloseCommand, CloseInStartsPrompt, ::testing::Values(SI
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == SIGTERM ? "SIGTERM" : "SIGHUP";
                          });
-
-// NEXT's racer prompt open, SIGINT: NEXT ends there, before the console closes, and its run
-// (made for the prompts) is neither kept nor written.
-TEST(CloseCommand, SigintInNextsPromptLeavesNoRun) {
-    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
-    TempFolder home;
-    useTestProgramFolder(home.path());
-    writeTestEvent(home, 0);
-    ui::QtOperator dialogs;
-    ui::CloseSignals closeSignals;
-    ConsoleRoot root(dialogs);
-    closeSignals.setRequestHandler([&root](int) { root.closeWithoutQuestions(); });
-
-    QString openAtSignal;
-    QTimer signalWhenAsked;
-    QObject::connect(&signalWhenAsked, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !openAtSignal.isEmpty()) return;
-        openAtSignal = modal->windowTitle();
-        std::raise(SIGINT);
-    });
-    signalWhenAsked.start(20);
-    QTimer watchdog; // lets go of what the close would wait for
-    watchdog.setSingleShot(true);
-    bool heldUp = false;
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        heldUp = true;
-        for (QWidget* modal; (modal = QApplication::activeModalWidget());) modal->close();
-        QCoreApplication::exit(1);
-    });
-    watchdog.start(10'000);
-    std::optional<bool> closedUnderTheCommand;
-    std::size_t runsAfterNext = 0;
-    QTimer::singleShot(0, &signalWhenAsked, [&] {
-        root.next();
-        runsAfterNext = root.dragRuns().dragRuns().size();
-        closedUnderTheCommand = root.mainForm()->closing();
-    });
-
-    EXPECT_EQ(root.exec(app()), 0);
-    EXPECT_FALSE(heldUp);
-    EXPECT_EQ(openAtSignal.toStdString(), "Задать номер");
-    EXPECT_EQ(closedUnderTheCommand, false);
-    EXPECT_EQ(runsAfterNext, 1u);
-    EXPECT_EQ(savedRuns(home), 1u);
-}
 
 } // namespace
 } // namespace velmaro::test

@@ -57,6 +57,17 @@ bool called(const fs::path& log, const std::string& prefix) {
     return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
 
+// Drag events trial and other, with a class and two racers each; velmaro.ini opens `open`.
+void writeTrialAndOther(const TempFolder& home, const std::string& open) {
+    for (const char* name : {"trial", "other"}) {
+        fs::create_directories(home / "CHALLENGES" / name);
+        home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
+        home.write(std::string("CHALLENGES/") + name + "/racers.txt",
+                   "12,Иванов,ВАЗ,Москва,1:0,,,0,{A},1\n7,Петров,ГАЗ,Тула,1:0,,,0,{B},1\n");
+    }
+    home.write("velmaro.ini", "EventName:" + open + "\nMode:0\n");
+}
+
 std::string describe(int status) {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
@@ -137,13 +148,7 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         SCOPED_TRACE(c.what);
         TempFolder home;
         copyFakeLibraries(home.path());
-        for (const char* name : {"trial", "other"}) {
-            fs::create_directories(home / "CHALLENGES" / name);
-            home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
-            home.write(std::string("CHALLENGES/") + name + "/racers.txt",
-                       "12,Иванов,ВАЗ,Москва,1:0,,,0,{A},1\n7,Петров,ГАЗ,Тула,1:0,,,0,{B},1\n");
-        }
-        home.write("velmaro.ini", "EventName:trial\nMode:0\n");
+        writeTrialAndOther(home, "trial");
         const fs::path trial = home / "CHALLENGES/trial/hitlog.txt", other = home / "CHALLENGES/other/hitlog.txt";
         const nodesim::SimOptions o = simOptions(net, TestSlot::port(port++));
         nodesim::NodeSimulator sim(o);
@@ -199,14 +204,10 @@ TEST(CloseSignal, AnOlderConsolesKeysKeepALateNodesRepeatsOut) {
     ASSERT_TRUE(net.ok());
     TempFolder home;
     copyFakeLibraries(home.path());
-    for (const char* name : {"trial", "other"}) {
-        fs::create_directories(home / "CHALLENGES" / name);
-        home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
-    }
+    writeTrialAndOther(home, "other");
     const std::uint64_t t = LinkEnvironment().nowMs() / 1000 * 1000 - 59 * 60'000;
     const auto text = [](std::uint64_t ms) { return std::to_string(ms); };
     home.write("hit_journal.txt", "A,2,0," + text(t) + "\nA,1,102," + text(t + 500) + "\n");
-    home.write("velmaro.ini", "EventName:other\nMode:0\n");
     const fs::path other = home / "CHALLENGES/other/hitlog.txt";
     const nodesim::SimOptions o = simOptions(net, TestSlot::port());
     nodesim::NodeSimulator sim(o);
@@ -262,11 +263,7 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         SCOPED_TRACE(c.what);
         TempFolder home;
         copyFakeLibraries(home.path());
-        for (const char* name : {"trial", "other"}) {
-            fs::create_directories(home / "CHALLENGES" / name);
-            home.write(std::string("CHALLENGES/") + name + "/classes.txt", "0:Стрит\t0,0,0\n");
-        }
-        home.write("velmaro.ini", "EventName:trial\nMode:0\n");
+        writeTrialAndOther(home, "trial");
         const fs::path trial = home / "CHALLENGES/trial/hitlog.txt", other = home / "CHALLENGES/other/hitlog.txt";
         if (c.hitlogFails) fs::create_directory(trial); // neither written nor read
         const nodesim::SimOptions o = simOptions(net, TestSlot::port(port++));
@@ -388,9 +385,10 @@ TEST(CloseSignal, ASecondSignalEndsAHangingCloseAtOnce) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGINT) << describe(*status);
 }
 
-// The console in this process, its questions in real dialogs: the signal comes while one
-// is open, and neither it nor a question the command asks after it holds the close up;
-// the command ends (its questions answered as cancelled) before the console closes.
+// The console in this process, its questions in real dialogs: the signal (SIGTERM in a
+// box, SIGINT in NEXT's racer prompt) comes while one is open, and neither it nor a
+// question the command asks after it holds the close up; the command ends where it stands
+// (no run left of NEXT's) before the console closes.
 enum class Asked { YesNo, NextRacerNumbers };
 void PrintTo(Asked asked, std::ostream* os) { *os << (asked == Asked::YesNo ? "YesNo" : "NextRacerNumbers"); }
 
@@ -418,7 +416,7 @@ TEST_P(CloseSignalAsked, TheOpenQuestionDoesNotHoldTheCloseUp) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !openAtSignal.isEmpty()) return;
         openAtSignal = modal->windowTitle();
-        std::raise(SIGTERM);
+        std::raise(GetParam() == Asked::YesNo ? SIGTERM : SIGINT);
     });
     signalWhenAsked.start(20);
     bool heldUp = false;
@@ -432,11 +430,14 @@ TEST_P(CloseSignalAsked, TheOpenQuestionDoesNotHoldTheCloseUp) {
     watchdog.start(10'000);
     std::optional<bool> answer;
     std::optional<bool> closedUnderTheCommand;
+    std::size_t runsAfterNext = 0;
     QTimer::singleShot(0, &signalWhenAsked, [&] {
-        if (GetParam() == Asked::YesNo)
+        if (GetParam() == Asked::YesNo) {
             answer = root.questionDesk().askYesNo("Удалить заезд?", "Удаление");
-        else
+        } else {
             root.next(); // the left lane's racer number, then the right lane's
+            runsAfterNext = root.dragRuns().dragRuns().size();
+        }
         // The command ends on a console still running: the close comes after it.
         closedUnderTheCommand = root.mainForm()->closing();
     });
@@ -446,6 +447,12 @@ TEST_P(CloseSignalAsked, TheOpenQuestionDoesNotHoldTheCloseUp) {
     EXPECT_EQ(openAtSignal.toStdString(), GetParam() == Asked::YesNo ? "Удаление" : "Задать номер");
     if (GetParam() == Asked::YesNo) {
         EXPECT_EQ(answer, false); // as No
+    } else {
+        // NEXT ends in its prompt: the run made for it is neither kept nor written.
+        EXPECT_EQ(runsAfterNext, 1u);
+        std::vector<std::string> saved;
+        ASSERT_TRUE(readTextLines(home / "CHALLENGES/E/drag.txt", saved).ok());
+        EXPECT_EQ(parseDragFile(saved).size(), 1u);
     }
     EXPECT_EQ(closedUnderTheCommand, false);
     EXPECT_TRUE(called(home / "calls.log", "scoreboard delete"));
