@@ -53,7 +53,8 @@ bool readHit(std::string_view line, TSignalHit& hit) {
     return f.next(hit.node, false) && f.next(hit.signal, false) && f.next(hit.time, true);
 }
 
-// A hit line: "node,signal,time,arrival", or an older journal's "node,signal,time" (arrival 0).
+// A hit line: "node,signal,time,arrival", or an older journal's "node,signal,time" (arrival
+// 0); an "A" note's fields too (the time of taking for the arrival).
 bool readHitLine(std::string_view line, TSignalHit& hit, std::uint64_t& arrival) {
     Fields f(line);
     bool ended = false;
@@ -139,11 +140,8 @@ ParsedLine parseLine(std::string_view line) {
         if (p.file.empty()) return p;
         p.kind = 'P';
     } else if (line.starts_with("A,")) {
-        // "node,signal,time,taken", or an older console's "node,signal,time".
-        Fields f(line.substr(2));
-        if (readHit(line.substr(2), p.hit) || (f.next(p.hit.node, false) && f.next(p.hit.signal, false) &&
-                                               f.next(p.hit.time, false) && f.next(p.at, true)))
-            p.kind = 'A';
+        // "node,signal,time,taken", or an older console's "node,signal,time": a hit line's form.
+        if (readHitLine(line.substr(2), p.hit, p.at)) p.kind = 'A';
     } else if (line.starts_with("C,")) {
         Fields f(line.substr(2));
         if (f.next(p.at, true)) p.kind = 'C';
