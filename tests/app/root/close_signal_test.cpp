@@ -57,6 +57,12 @@ bool called(const fs::path& log, const std::string& prefix) {
     return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
 
+// The records of a hitlog.txt (none while it cannot be read).
+std::vector<THitRecord> logged(const fs::path& hitlog) {
+    std::string text;
+    return readFile(hitlog, text).ok() ? parseHitLog(text) : std::vector<THitRecord>{};
+}
+
 // Drag events trial and other, with a class and two racers each; velmaro.ini opens `open`.
 void writeTrialAndOther(const TempFolder& home, const std::string& open) {
     for (const char* name : {"trial", "other"}) {
@@ -126,10 +132,6 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     const SimNetwork net(TestSlot::network());
     ASSERT_TRUE(net.ok());
-    const auto logged = [](const fs::path& hitlog) {
-        std::string text;
-        return readFile(hitlog, text).ok() ? parseHitLog(text) : std::vector<THitRecord>{};
-    };
     const auto holdsOnce = [](const std::vector<THitRecord>& records, int node, int signal, std::uint64_t time) {
         return std::count_if(records.begin(), records.end(), [&](const THitRecord& r) {
                    return r.node == node && r.signal == signal && r.time() == time;
@@ -220,12 +222,8 @@ TEST(CloseSignal, AnOlderConsolesKeysKeepALateNodesRepeatsOut) {
     ASSERT_TRUE(sim.waitAllAcked(10'000));
     // A new hit after them: once other's hitlog.txt holds it, the copies before it were dealt with.
     sim.sendHit(2, 0, t + 60'000);
-    const auto logged = [&] {
-        std::string read;
-        return readFile(other, read).ok() ? parseHitLog(read) : std::vector<THitRecord>{};
-    };
-    ASSERT_TRUE(waitFor([&] { return !logged().empty(); }, 10s));
-    const std::vector<THitRecord> records = logged();
+    ASSERT_TRUE(waitFor([&] { return !logged(other).empty(); }, 10s));
+    const std::vector<THitRecord> records = logged(other);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].time(), t + 60'000);
     EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), 0); // no block command
@@ -243,11 +241,9 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
     const SimNetwork net(TestSlot::network());
     ASSERT_TRUE(net.ok());
     using Key = std::tuple<int, int, std::uint64_t>;
-    const auto logged = [](const fs::path& hitlog) {
-        std::string text;
+    const auto arrivalsIn = [](const fs::path& hitlog) {
         std::map<Key, std::vector<std::uint64_t>> arrivals; // the arrival of each line of a hit
-        if (readFile(hitlog, text).ok())
-            for (const THitRecord& r : parseHitLog(text)) arrivals[{r.node, r.signal, r.time()}].push_back(r.arrival);
+        for (const THitRecord& r : logged(hitlog)) arrivals[{r.node, r.signal, r.time()}].push_back(r.arrival);
         return arrivals;
     };
     const auto keyOf = [](const nodesim::SimHit& h) {
@@ -309,9 +305,9 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         const std::set<nodesim::SimHit> all = sim.acknowledged();
         ASSERT_EQ(all.size(), std::size_t(sent));
         // Every hit is in one hitlog.txt or the other.
-        const auto inOneOfThem = [&] { return logged(trial).size() + logged(other).size() >= all.size(); };
+        const auto inOneOfThem = [&] { return arrivalsIn(trial).size() + arrivalsIn(other).size() >= all.size(); };
         EXPECT_TRUE(waitFor(inOneOfThem, 15s));
-        const auto inTrial = logged(trial), inOther = logged(other);
+        const auto inTrial = arrivalsIn(trial), inOther = arrivalsIn(other);
         std::size_t lost = 0, doubled = 0, wrongEvent = 0, wrongArrival = 0;
         for (const nodesim::SimHit& h : all) {
             const Key key = keyOf(h);
