@@ -588,6 +588,7 @@ void DragRuns::deleteRunOrHit(int flush) {
             }
         }
     }
+    if (!target || (target->lane != SELECTED_LANE_WHOLE_RUN && !target->hit)) host_.op().log(kNothingToDeleteText);
     if (deleted) {
         clearRunSelection();
         layoutRuns();

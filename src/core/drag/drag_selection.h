@@ -28,6 +28,10 @@ struct GridTarget {
 int32_t findTargetHit(const GridTarget& target, const TDragRaceItem& run);
 // Told when a command's run or hit went while its question was open.
 inline constexpr const char* kRunGoneText = "Заезд удалён, пока был открыт вопрос.\nКоманда не выполнена.";
+// Told (in the log) when УДАЛИТЬ or the Delete key finds neither a run nor a hit selected.
+inline constexpr const char* kNothingToDeleteText =
+    "УДАЛИТЬ: не выбраны ни заезд, ни отметка. Заезд выбирают ячейкой «#N» его первой строки "
+    "или строкой старта, отметку - её ячейкой";
 inline constexpr const char* kHitGoneText = "Отметка удалена, пока был открыт вопрос.\nКоманда не выполнена.";
 
 } // namespace velmaro

@@ -272,10 +272,8 @@ void TMainForm::buildControls() {
 // control, the node panels.
 QVBoxLayout* TMainForm::buildPageColumn(QWidget* central) {
     auto* left = new QVBoxLayout;
-    lFileTrouble = new QLabel(central);
+    lFileTrouble = new WrappedBanner(central);
     lFileTrouble->setObjectName("lFileTrouble");
-    lFileTrouble->setWordWrap(true);
-    lFileTrouble->setTextFormat(Qt::PlainText);
     lFileTrouble->setStyleSheet("background: #b00020; color: white; font-weight: bold; padding: 4px;");
     lFileTrouble->hide();
     left->addWidget(lFileTrouble);

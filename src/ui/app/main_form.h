@@ -20,6 +20,7 @@
 #include "core/lap/lap_grid.h"
 #include "core/platform/operator.h"
 #include "core/start/start_sequence.h"
+#include "ui/controls/wrapped_banner.h"
 #include "ui/drag/drag_grid_widget.h"
 #include "ui/lap/lap_grid_panel.h"
 
@@ -158,7 +159,7 @@ public:
     QPushButton* bSearchPrev = nullptr;
     QPushButton* bSearchNext = nullptr;
     QLabel* lNumAtStart = nullptr;
-    QLabel* lFileTrouble = nullptr; // what is wrong with the files of the hit path, one line each
+    WrappedBanner* lFileTrouble = nullptr; // what is wrong with the files of the hit path, one line each
     QGroupBox* rgModeSelect = nullptr;
     std::array<QRadioButton*, 3> rgModeItems{}; // "Квалификация", "Тренировка", "Финал"
     QPushButton* startbutton = nullptr;

@@ -240,6 +240,8 @@ TEST_F(DragFileTest, NothingDeletedWithoutSelectionOrOnNo) {
     runs.selectedHit() = 5; // no such hit
     runs.deleteRunOrHit(0);
     EXPECT_TRUE(op.shown.empty());
+    // Each time the official is told what selects a run or a hit.
+    EXPECT_EQ(op.logLines, std::vector<std::string>(3, kNothingToDeleteText));
     runs.selectedHit() = 0;
     op.yesNoAnswers = {false};
     runs.deleteRunOrHit(0);

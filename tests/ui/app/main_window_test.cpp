@@ -355,6 +355,37 @@ TEST_F(MainWindowTest, RunGridShowsARunsRowsWholeAtAnyWindowSize) {
     drag.dragRuns().clear();
 }
 
+// The red lines of trouble with the files show whole at any window size: a long path
+// breaks where it must, the banner is as tall as its wrapped text and starts at its top,
+// and a long line never widens the window.
+TEST_F(MainWindowTest, TroubleLinesShowWholeHoweverLong) {
+    ui::createConsoleWindows(commands, lap, console, ports, results, registry, desk, drag, link);
+    ui::TMainForm& form = *ui::MainForm;
+    form.show();
+    form.showFileTrouble({"hitlog.txt не записывается"});
+    QApplication::processEvents();
+    const std::string folder = "/home/official/Velmaro/CHALLENGES/" + std::string(300, 'x');
+    const std::vector<std::string> lines = {
+        "hitlog.txt не записывается (" + folder + "/hitlog.txt: File name too long): отметки хранит журнал",
+        "Журнал отметок не записывается (No space left on device): отметки не подтверждаются узлам, узлы пришлют "
+        "их снова"};
+    form.showFileTrouble(lines);
+    QLabel& banner = *form.lFileTrouble;
+    const int oneLine = banner.fontMetrics().height();
+    for (const QSize size : {form.size(), QSize(1024, 560)}) {
+        SCOPED_TRACE(size.width());
+        form.setMinimumSize(size.boundedTo(form.minimumSize()));
+        form.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(form.width(), size.width());
+        EXPECT_LE(banner.geometry().right(), form.centralWidget()->width());
+        // Five lines at least (the path alone takes two), all of them inside the banner.
+        EXPECT_GE(banner.heightForWidth(banner.width()), 5 * oneLine);
+        EXPECT_GE(banner.height(), banner.heightForWidth(banner.width()));
+    }
+    EXPECT_EQ(banner.text().toStdString(), lines[0] + "\n" + lines[1]);
+}
+
 // Where the main window opens: whole at the top left corner of a screen with room for it;
 // on a smaller screen all of it, maximized, its minimum giving way.
 TEST_F(MainWindowTest, MainWindowOpensWholeOrMaximized) {
