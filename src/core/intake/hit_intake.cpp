@@ -548,7 +548,8 @@ void HitIntake::afterHits(const char* key, std::function<void()> work) {
     batch_.work.emplace_back(key, std::move(work));
 }
 
-bool HitIntake::leftOutWaiting() const {
+bool HitIntake::writeWaiting() const {
+    if (onDisk_.failed || onDisk_.folderUnflushed) return true;
     // Those logged with no event open wait for the next load, which no retry brings.
     return std::any_of(leftOut_.begin(), leftOut_.end(),
                        [](const LeftOut& l) { return !l.file.empty() || !l.outside.empty(); });
@@ -916,6 +917,22 @@ void HitIntake::adoptLeftOut() {
     writeHitLog();
 }
 
+namespace {
+
+// Whether `folder`, an event's, can never take a hitlog.txt: nothing is there (or a file
+// stands on the way to it), a file stands in its place, or the file system refuses its
+// name itself. An error that may pass (no access, a full disk, a failing disk) is not that.
+bool eventFolderGone(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    if (!ec) return !std::filesystem::is_directory(status);
+    return ec == std::errc::filename_too_long || ec == std::errc::too_many_symbolic_link_levels ||
+           ec == std::errc::illegal_byte_sequence;
+}
+
+} // namespace
+
 // Left-out records into the hitlog.txt of their event, merged with what it holds, atomically.
 void HitIntake::writeLeftOut() {
     for (auto it = leftOut_.begin(); it != leftOut_.end();) {
@@ -930,10 +947,9 @@ void HitIntake::writeLeftOut() {
             ++it;
             continue;
         }
-        std::error_code ec;
         // An event whose folder is gone gets no hitlog.txt again: its hits are set aside,
         // and the file is no longer said to be failing.
-        if (!std::filesystem::exists(it->file.parent_path(), ec) && !ec) {
+        if (eventFolderGone(it->file.parent_path())) {
             letGoOfFile(it->file);
             if (setAside(setAsideName(it->file), it->records))
                 it = leftOut_.erase(it);
@@ -944,6 +960,7 @@ void HitIntake::writeLeftOut() {
         std::vector<THitRecord> list;
         Status st = recoverGrowingFileTail(it->file, fileTailIntent(it->file));
         // A file that is there and cannot be read (a folder, say) is not replaced.
+        std::error_code ec;
         if (st.ok() && (std::filesystem::exists(it->file, ec) || ec)) st = loadHitLogFile(it->file, list);
         if (st.ok()) {
             const std::size_t held = list.size();

@@ -193,8 +193,9 @@ inline constexpr std::chrono::milliseconds kTailQuiet{3500};
 inline constexpr std::chrono::seconds kTailWaitBound{10};
 inline constexpr int kTailWaitPerRewrite = 4;
 
-// How often records left out at a load are tried again when no hit comes (see
-// HitIntake::leftOutWaiting): their event's folder gone is seen, and said, within it.
+// How often hits that wait for their hitlog.txt are tried again when no hit comes (see
+// HitIntake::writeWaiting): a file whose place is freed is made within it, and an event's
+// folder gone is seen, and said, within it.
 inline constexpr std::chrono::seconds kLeftOutRetry{1};
 
 class HitIntake {
@@ -231,10 +232,12 @@ public:
     // (those logged with no event open: to the next event's) at the load and, while that
     // fails, at each later batch's close.
     bool hitLogSaved() const;
-    // Records left out at a load wait for another event's hitlog.txt, or to be set aside:
-    // each batch's close tries them again (an empty batch too, HitBatch), as the window
-    // does every kLeftOutRetry when no hit comes.
-    bool leftOutWaiting() const;
+    // Hits wait for a hitlog.txt that a later try may write: the open event's, whose last
+    // write failed (or whose name is not yet on the disk), or another event's, for records
+    // left out at a load (or hits to be set aside). Each batch's close tries them again (an
+    // empty batch too, HitBatch), as the window does every kLeftOutRetry when no hit comes.
+    // False on an ordinary race day: no retry runs then.
+    bool writeWaiting() const;
     // The hits logged here that some hitlog.txt still lacks (the open event's since its last
     // good write, those left out for another event's file, a replay's rest): what the
     // journal must keep when hitLogSaved() is false. None to tell (nullopt) after a replay

@@ -30,12 +30,13 @@ SystemEventHandler::SystemEventHandler(SystemEventLink& link, SystemEventHost& h
 }
 
 // For as long as the intake's wait has left (the intake's own clock says when it is up),
-// and no longer than kLeftOutRetry while left-out records wait; stopped when neither.
+// and no longer than kLeftOutRetry while hits wait for their hitlog.txt; stopped when
+// neither.
 void SystemEventHandler::armChanceTimer() {
     using namespace std::chrono;
     milliseconds left = milliseconds::max();
     if (intake_.tailWaiting()) left = std::min(ceil<milliseconds>(intake_.tailWaitLeft()), tailTimerLimit_);
-    if (intake_.leftOutWaiting()) left = std::min<milliseconds>(left, kLeftOutRetry);
+    if (intake_.writeWaiting()) left = std::min<milliseconds>(left, kLeftOutRetry);
     if (left == milliseconds::max()) {
         chanceTimer_.stop();
         return;

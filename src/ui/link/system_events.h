@@ -22,9 +22,10 @@
 //                        intake's wait over; when no slice comes, a timer gives the
 //                        intake that chance once the wait's time is up
 //                        (HitIntake::tailWaitLeft), and every kLeftOutRetry while
-//                        records left out at a load wait for their hitlog.txt (an
-//                        event's folder gone is seen, and its trouble line goes, with
-//                        no hit), never inside a slice or a hold.
+//                        hits wait for their hitlog.txt (HitIntake::writeWaiting: a
+//                        file whose place is freed is made, an event's folder gone is
+//                        seen, and their trouble line goes, with no hit), never inside
+//                        a slice or a hold.
 //   SE_START_GIVEN       the start signal lamp turns green
 //   SE_AUTOSTART_ABORTED ask whether to resume; No disarms the automatic start
 //   SE_START_RESENT      release Block ST (shown up only)
@@ -203,8 +204,8 @@ private:
     FileTrouble trouble_;
     QObject continuation_; // context of the queued calls: gone with the handler
     // Gives the intake a chance, when no slice comes to do it, to write a rewrite of
-    // hitlog.txt put off for more hits once its wait is up, and to try again the records
-    // left out at a load.
+    // hitlog.txt put off for more hits once its wait is up, and to try again the hits that
+    // wait for their hitlog.txt.
     QTimer chanceTimer_;
     std::chrono::milliseconds tailTimerLimit_ = std::chrono::milliseconds::max();
 };

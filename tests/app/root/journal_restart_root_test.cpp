@@ -178,27 +178,34 @@ TEST_F(JournalRestartTest, TheJournalsHitsGoOnlyIntoTheEventThatTookThem) {
 }
 
 // hitlog.txt that cannot be written (a folder in its place at the start) is shown in the
-// main window as long as it lasts, never in a box; once its place is free the file is made
-// again in the same session, with every hit, and the window no longer shows it.
-TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMadeAgain) {
+// main window as long as it lasts, never in a box. A finish and a block of the start are
+// acknowledged meanwhile; once the file's place is free it is made again in the same
+// session, with both hits and no further hit, the window no longer shows it and the
+// journal is marked done.
+TEST_F(JournalRestartTest, AHitlogTxtThatCannotBeWrittenIsShownInTheWindowAndMadeAgainWithNoHit) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     fs::create_directory(hitlog("trial"));
     SimTrack track(TestSlot::network(), port);
+    ASSERT_TRUE(track.ok());
     ConsoleRoot root(op);
-    ASSERT_NO_FATAL_FAILURE(takeThreeHits(root, track, kT));
-    for (int i = 0; i < 20; ++i) QTest::qWait(5);
+    root.launch();
+    ASSERT_TRUE(eventually([&] { return root.nodeLink().gateway().ip == track.net.simIp(); }));
+    track.sim.sendHit(2, 0, kT);
+    track.sim.sendHit(1, SIG_REMOTE_BLOCK, kT + 500);
+    ASSERT_TRUE(eventually([&] { return track.sim.waitAllAcked(0) && root.hitIntake().hitList().size() == 2; }));
     QLabel* trouble = root.mainForm()->lFileTrouble;
     const std::string failing = "Файл отметок не записывается: " + hitlog("trial").string();
+    ASSERT_TRUE(eventually([&] { return trouble->text().toStdString().starts_with(failing); }));
     EXPECT_TRUE(trouble->isVisibleTo(root.mainForm()));
-    EXPECT_TRUE(trouble->text().toStdString().starts_with(failing)) << trouble->text().toStdString();
-    EXPECT_TRUE(op.shown.empty()) << ::testing::PrintToString(op.shown);
 
     fs::remove(hitlog("trial"));
-    track.sim.sendHit(5, 0, kT + 1000);
-    ASSERT_TRUE(eventually([&] { return logged("trial").size() == 4; }));
+    ASSERT_TRUE(eventually([&] { return logged("trial").size() == 2; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(holds(logged("trial"), 2, 0, kT));
+    EXPECT_TRUE(holds(logged("trial"), 1, SIG_REMOTE_BLOCK, kT + 500));
     EXPECT_TRUE(eventually([&] { return !trouble->isVisibleTo(root.mainForm()); }));
     EXPECT_NE(std::find(op.logLines.begin(), op.logLines.end(), "Файл отметок снова записывается: " + hitlog("trial").string()),
               op.logLines.end());
+    EXPECT_TRUE(eventually([&] { return HitJournal::read(home / ConsoleRoot::kHitJournalFile).empty(); }));
     EXPECT_TRUE(op.shown.empty()) << ::testing::PrintToString(op.shown);
     root.shutDown();
 }
@@ -225,6 +232,56 @@ TEST_F(JournalRestartTest, AHitlogTxtWhoseEventIsGoneIsNoLongerShownAsFailing) {
     EXPECT_EQ(lines.rfind("CHALLENGES/trial,5,0,", 0), 0u) << lines;
     EXPECT_TRUE(logged("other").empty());
     root.shutDown();
+}
+
+// The journal names as its hit's event one whose folder can never hold a hitlog.txt: the
+// start sets the hit aside as a deleted event's, and no other event gets it; the journal
+// is marked done, and the window says so once, with no line of a failing hitlog.txt. The
+// next start finds nothing left to set aside or to show.
+TEST_F(JournalRestartTest, AJournalHitOfAnEventThatCanNeverBeWrittenIsSetAside) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const fs::path journal = home / ConsoleRoot::kHitJournalFile, aside = home / kSetAsideFile;
+    const struct {
+        const char* what;
+        std::string event;
+        bool file; // a file stands where the folder was
+    } cases[] = {
+        {"a file in the folder's place", "filed", true},
+        {"a name too long for the file system", std::string(300, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(journal);
+        fs::remove(aside);
+        if (c.file) home.write("CHALLENGES/" + c.event, "not a folder\n");
+        {
+            HitJournal j(journal);
+            ASSERT_TRUE(j.open());
+            ASSERT_TRUE(j.append({5, 0, kT}));
+            ASSERT_TRUE(j.appendTaken((home / "CHALLENGES" / c.event).string(), {{5, 0, kT}}));
+        }
+        const std::string name = "CHALLENGES/" + c.event;
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "the start after the journal" : "the next start");
+            ConsoleRoot root(op);
+            root.launch();
+            QLabel* trouble = root.mainForm()->lFileTrouble;
+            if (first) {
+                const std::string said = hitsSetAsideText(name, 1, aside);
+                EXPECT_TRUE(eventually([&] { return trouble->text().toStdString() == said; }, std::chrono::seconds(60)))
+                    << trouble->text().toStdString();
+                EXPECT_TRUE(eventually([&] { return HitJournal::read(journal).empty(); }));
+            } else {
+                for (int i = 0; i < 20; ++i) QTest::qWait(5);
+                EXPECT_FALSE(trouble->isVisibleTo(root.mainForm())) << trouble->text().toStdString();
+            }
+            const std::string lines = fs::exists(aside) ? home.read(kSetAsideFile) : std::string();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+            EXPECT_EQ(lines.rfind(name + ",5,0,1700000000,0,", 0), 0u) << lines;
+            EXPECT_TRUE(logged("trial").empty());
+            root.shutDown();
+        }
+    }
 }
 
 // The console is killed with hits acknowledged in trial that the window had not taken yet
