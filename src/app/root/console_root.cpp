@@ -185,7 +185,7 @@ public:
     void armAutoStart(int leftRacer, int rightRacer, int code, int param, int aux) override {
         link_.armAutoStart(leftRacer, rightRacer, code, param, aux);
     }
-    void disarmAutoStart() override { link_.disarmAutoStart(); }
+    bool stopAutoStart() override { return link_.stopAutoStart(); }
     void sendStartUnitMode(std::uint16_t mode) override { link_.sendStartUnitMode(mode); }
     void clearDisplay(int lane) override { link_.clearDisplay(lane); }
     void sendLightBrightness(std::uint16_t value) override { link_.sendLightBrightness(value); }

@@ -19,6 +19,7 @@ void NodeLink::armAutoStart(int leftLane, int rightLane, int code, int param, in
 void NodeLink::disarmAutoStart() {
     if (link_) link_->disarmAutoStart();
 }
+bool NodeLink::stopAutoStart() { return link_ && link_->stopAutoStart(); }
 void NodeLink::sendStartUnitMode(std::uint16_t value) {
     if (link_) link_->sendStartUnitMode(value);
 }

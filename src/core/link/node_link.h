@@ -35,6 +35,8 @@ public:
     void armCommand37();
     void armAutoStart(int leftLane, int rightLane, int code, int param, int aux);
     void disarmAutoStart();
+    // False without a link.
+    bool stopAutoStart();
     void sendStartUnitMode(std::uint16_t value);
     void sendWinner(std::uint16_t lane);
     void sendDisplayBrightness(std::uint16_t brightness, std::uint8_t node);

@@ -54,6 +54,27 @@ private:
 
 namespace {
 
+// How the log names the commands that may reach no node.
+constexpr const char* kStartCommand = "команда старта";
+constexpr const char* kStartSignalMode = "режим стартового сигнала";
+constexpr const char* kStartUnitMode = "режим стартового блока";
+constexpr const char* kDisplayContent = "показ на табло";
+constexpr const char* kDisplayBrightness = "яркость табло";
+constexpr const char* kCommand37 = "команда 37";
+
+// "«режим стартового блока» узлу 1 (тип 29, значение 0)": a message as the log names it
+// (`fields`: with its type and value).
+std::string messageText(const std::string& what, const TNodeMessage& m, bool fields) {
+    std::string text = "«" + what + "» узлу " + std::to_string(m.to);
+    if (fields) text += " (тип " + std::to_string(m.type) + ", значение " + std::to_string(m.param) + ")";
+    return text;
+}
+
+// The line of a message that reached no node for `reason`.
+std::string unsentLine(const std::string& what, const TNodeMessage& m, bool fields, const std::string& reason) {
+    return "Сообщение " + messageText(what, m, fields) + " не отправлено: " + reason;
+}
+
 // The keys a journal holds, with their times of taking, in that order: each is known again
 // while its taking is within the memory, so a copy a node sends again, its acknowledgement
 // lost before the stop, is only acknowledged, whatever event this run opens. The hits still
@@ -398,6 +419,7 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
         const int lane = m.from == NODE_DISPLAY_LEFT ? 0 : 1;
         displayRetries_[lane] = 0;
         displayDue_[lane] = 0;
+        displayReach_[lane] = {};
         return;
     }
     case NODE_RADIO_BOARD_LEFT:
@@ -454,6 +476,7 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
     case MSG_START_GIVEN:
         startDue_ = 0;
         startRetries_ = 0;
+        startReach_ = {};
         autoStartState_ = AUTOSTART_IDLE;
         out.post(SE_START_GIVEN, 0);
         break;
@@ -461,10 +484,14 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
     case MSG_RADIO_LEVELS:
         for (TSystemNode& n : nodes_) n.reportedRssi = reportedLevelFor(m, n.id);
         break;
-    case MSG_COMMAND37: command37Active_ = 0; break;
+    case MSG_COMMAND37:
+        command37Active_ = 0;
+        command37Reach_ = {};
+        break;
     case MSG_START_SIGNAL_MODE:
         signalModeDue_ = 0;
         signalModeRetries_ = 0;
+        signalModeReach_ = {};
         break;
     case MSG_TAG_AT_START: out.post(SE_TAG_AT_START, std::uint32_t(m.from) | (std::uint32_t(m.param) << 8)); break;
     default: break;
@@ -474,6 +501,10 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
 void TSystemInterface::updateNodeStatus(TSystemNode& node, const NodeAddress& from, Pending& out) {
     if (node.id == NODE_START) {
         gateway_ = from;
+        // A start-unit mode decided before the gateway was known (the track's block taken at
+        // start-up, say) goes now.
+        if (const auto mode = std::exchange(heldStartUnitMode_, std::nullopt))
+            sendOnce(TNodeMessage::make(NODE_START, MSG_START_UNIT_MODE, *mode), kStartUnitMode, out);
         if (node.clockRequest)
             sendToNode(TNodeMessage::make(NODE_START, MSG_SET_CLOCK, 1, std::uint32_t(env_->pcClockSeconds())), from);
         if (timeoutsPushRequested_) {
@@ -560,6 +591,8 @@ void TSystemInterface::advanceAutoStart(const TSystemNode& unit, Pending& out) {
     case AUTOSTART_ARMED:
         if (allMatch()) {
             autoStartState_ = AUTOSTART_COUNTDOWN;
+            scheduleEnded(startReach_, kStartCommand, startMessage_, out); // a START still resent gives way
+            startIsAuto_ = true;
             startMessage_ = TNodeMessage::make(NODE_START, std::uint8_t(autoStartCode_), std::uint16_t(autoStartParam_),
                                                0, std::uint16_t(autoStartAux_));
             startDue_ = env_->nowMs() + 2600 + 100u * std::uint64_t(env_->randomInt(16));
@@ -570,6 +603,7 @@ void TSystemInterface::advanceAutoStart(const TSystemNode& unit, Pending& out) {
         if (!allMatch()) {
             autoStartState_ = AUTOSTART_ABORTED;
             startRetries_ = 0;
+            scheduleEnded(startReach_, kStartCommand, startMessage_, out);
             out.post(SE_AUTOSTART_ABORTED, 0);
         }
         break;
@@ -589,27 +623,68 @@ void TSystemInterface::serviceRetries(Pending& out) {
     if (startDue_ && now >= startDue_ && startRetries_ > 0) {
         --startRetries_;
         if (autoStartState_ != AUTOSTART_IDLE) out.events.emplace_back(SE_START_RESENT, 0);
-        sendToNode(startMessage_, gateway_);
+        sendScheduled(startMessage_, startReach_);
         startDue_ = now + 500;
-        if (startRetries_ == 0) autoStartState_ = AUTOSTART_IDLE;
+        if (startRetries_ == 0) {
+            autoStartState_ = AUTOSTART_IDLE;
+            scheduleEnded(startReach_, kStartCommand, startMessage_, out);
+        }
     }
     if (signalModeDue_ && now >= signalModeDue_ && signalModeRetries_ > 0) {
         --signalModeRetries_;
-        sendToNode(signalModeMessage_, gateway_);
+        sendScheduled(signalModeMessage_, signalModeReach_);
         signalModeDue_ = now + 500;
+        if (signalModeRetries_ == 0) scheduleEnded(signalModeReach_, kStartSignalMode, signalModeMessage_, out);
     }
     for (int lane = 0; lane < 2; ++lane) {
         if (displayRetries_[lane] > 0 && now >= displayDue_[lane]) {
-            sendToNode(displayMessage_[lane], gateway_);
+            sendScheduled(displayMessage_[lane], displayReach_[lane]);
             displayDue_[lane] = now + 250;
-            --displayRetries_[lane];
+            if (--displayRetries_[lane] == 0)
+                scheduleEnded(displayReach_[lane], kDisplayContent, displayMessage_[lane], out, false);
         }
     }
     if (command37Active_ && now - command37Last_ > 300) {
-        sendToNode(TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1), gateway_);
+        const TNodeMessage m = TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1);
+        sendScheduled(m, command37Reach_);
         command37Last_ = now;
-        if (--command37Left_ <= 0) command37Active_ = 0;
+        if (--command37Left_ <= 0) {
+            command37Active_ = 0;
+            scheduleEnded(command37Reach_, kCommand37, m, out);
+        }
     }
+}
+
+// ---- what reaches no node ----
+
+std::string TSystemInterface::unsentReason() const {
+    return gateway_.known() ? "сеть не приняла датаграмму"
+                            : "адрес шлюза неизвестен, стартовый блок ещё не выходил на связь";
+}
+
+void TSystemInterface::sendOnce(const TNodeMessage& message, const std::string& what, Pending& out, bool fields) {
+    if (!sendToNode(message, gateway_)) out.logLines.push_back(unsentLine(what, message, fields, unsentReason()));
+}
+
+void TSystemInterface::sendScheduled(const TNodeMessage& message, Reach& reach) {
+    ++reach.sends;
+    if (sendToNode(message, gateway_)) reach.reached = true;
+}
+
+void TSystemInterface::scheduleEnded(Reach& reach, const std::string& what, const TNodeMessage& message, Pending& out,
+                                     bool fields) {
+    if (reach.sends > 0 && !reach.reached)
+        out.logLines.push_back("Сообщение " + messageText(what, message, fields) + " не отправлено ни разу (попыток: " +
+                               std::to_string(reach.sends) + "): " + unsentReason());
+    reach = {};
+}
+
+void TSystemInterface::dropStart(Pending& out) {
+    scheduleEnded(startReach_, kStartCommand, startMessage_, out);
+    startMessage_ = TNodeMessage{};
+    startDue_ = 0;
+    startRetries_ = 0;
+    startIsAuto_ = false;
 }
 
 void TSystemInterface::markOffline() {
@@ -801,29 +876,46 @@ void TSystemInterface::setLogHandler(LinkLogHandler handler) {
 
 // ---- commands ----
 
+void TSystemInterface::runCommand(const std::function<void(Pending&)>& work) {
+    Pending out;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        work(out);
+    }
+    deliver(out);
+}
+
 void TSystemInterface::sendStartCommand(std::uint8_t code, std::uint16_t param, std::uint16_t aux) {
-    std::lock_guard<std::mutex> guard(lock_);
-    autoStartState_ = AUTOSTART_IDLE;
-    startMessage_ = TNodeMessage::make(NODE_START, code, param, 0, aux);
-    sendToNode(startMessage_, gateway_);
-    startDue_ = env_->nowMs() + 500;
-    startRetries_ = 5;
+    runCommand([&](Pending& out) {
+        autoStartState_ = AUTOSTART_IDLE;
+        scheduleEnded(startReach_, kStartCommand, startMessage_, out); // the start it replaces
+        startIsAuto_ = false;
+        startMessage_ = TNodeMessage::make(NODE_START, code, param, 0, aux);
+        sendScheduled(startMessage_, startReach_);
+        startDue_ = env_->nowMs() + 500;
+        startRetries_ = 5;
+    });
 }
 
 void TSystemInterface::sendStartSignalMode(std::uint16_t value) {
-    std::lock_guard<std::mutex> guard(lock_);
-    signalModeMessage_ = TNodeMessage::make(NODE_START, MSG_START_SIGNAL_MODE, value, 0, 1);
-    sendToNode(signalModeMessage_, gateway_);
-    signalModeDue_ = env_->nowMs() + 500;
-    signalModeRetries_ = 5;
+    runCommand([&](Pending& out) {
+        scheduleEnded(signalModeReach_, kStartSignalMode, signalModeMessage_, out);
+        signalModeMessage_ = TNodeMessage::make(NODE_START, MSG_START_SIGNAL_MODE, value, 0, 1);
+        sendScheduled(signalModeMessage_, signalModeReach_);
+        signalModeDue_ = env_->nowMs() + 500;
+        signalModeRetries_ = 5;
+    });
 }
 
 void TSystemInterface::armCommand37() {
-    std::lock_guard<std::mutex> guard(lock_);
-    autoStartState_ = AUTOSTART_IDLE;
-    command37Active_ = 1;
-    command37Last_ = 0;
-    command37Left_ = 50;
+    runCommand([&](Pending& out) {
+        autoStartState_ = AUTOSTART_IDLE;
+        if (command37Active_)
+            scheduleEnded(command37Reach_, kCommand37, TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1), out);
+        command37Active_ = 1;
+        command37Last_ = 0;
+        command37Left_ = 50;
+    });
 }
 
 void TSystemInterface::armAutoStart(int leftLane, int rightLane, int code, int param, int aux) {
@@ -846,44 +938,77 @@ void TSystemInterface::disarmAutoStart() {
     autoStartState_ = AUTOSTART_IDLE;
 }
 
+bool TSystemInterface::stopAutoStart() {
+    bool stopped = false;
+    runCommand([&](Pending& out) {
+        stopped = autoStartState_ != AUTOSTART_IDLE || (startIsAuto_ && startRetries_ > 0);
+        autoStartState_ = AUTOSTART_IDLE;
+        if (startIsAuto_) dropStart(out);
+    });
+    return stopped;
+}
+
 void TSystemInterface::sendStartUnitMode(std::uint16_t value) {
-    std::lock_guard<std::mutex> guard(lock_);
-    sendToNode(TNodeMessage::make(NODE_START, MSG_START_UNIT_MODE, value), gateway_);
+    runCommand([&](Pending& out) {
+        const TNodeMessage m = TNodeMessage::make(NODE_START, MSG_START_UNIT_MODE, value);
+        if (gateway_.known()) {
+            heldStartUnitMode_.reset();
+            sendOnce(m, kStartUnitMode, out);
+            return;
+        }
+        heldStartUnitMode_ = value; // the latest decided goes
+        out.logLines.push_back("Сообщение " + messageText(kStartUnitMode, m, true) +
+                               " отложено до первого ответа стартового блока: " + unsentReason());
+    });
 }
 
 void TSystemInterface::sendWinner(std::uint16_t lane) {
-    std::lock_guard<std::mutex> guard(lock_);
-    sendToNode(TNodeMessage::make(NODE_START, MSG_WINNER, lane), gateway_);
+    runCommand([&](Pending& out) { sendOnce(TNodeMessage::make(NODE_START, MSG_WINNER, lane), "победитель", out); });
 }
 
 void TSystemInterface::sendDisplayBrightness(std::uint16_t brightness, std::uint8_t node) {
-    std::lock_guard<std::mutex> guard(lock_);
-    sendToNode(TNodeMessage::make(node, MSG_DISPLAY_BRIGHTNESS, brightness, 0x55555555u, 0x5555), gateway_);
+    runCommand([&](Pending& out) {
+        const TNodeMessage m = TNodeMessage::make(node, MSG_DISPLAY_BRIGHTNESS, brightness, 0x55555555u, 0x5555);
+        if (node != NODE_DISPLAY_LEFT && node != NODE_DISPLAY_RIGHT) {
+            sendOnce(m, kDisplayBrightness, out);
+            return;
+        }
+        std::optional<std::uint16_t>& unsent = brightnessUnsent_[node == NODE_DISPLAY_LEFT ? 0 : 1];
+        if (sendToNode(m, gateway_)) {
+            unsent.reset();
+            return;
+        }
+        if (unsent == brightness) return; // the timer's repeat of a value already said
+        unsent = brightness;
+        out.logLines.push_back(unsentLine(kDisplayBrightness, m, true, unsentReason()));
+    });
 }
 
 void TSystemInterface::sendDisplay(const std::array<std::uint8_t, 9>& content, int lane) {
     const int k = lane == 0 ? 0 : 1;
-    std::lock_guard<std::mutex> guard(lock_);
-    displayMessage_[k] = TNodeMessage::displayContent(k == 0 ? NODE_DISPLAY_LEFT : NODE_DISPLAY_RIGHT, content);
-    displayRetries_[k] = 25;
-    displayDue_[k] = env_->nowMs() + 250;
+    runCommand([&](Pending& out) {
+        scheduleEnded(displayReach_[k], kDisplayContent, displayMessage_[k], out, false); // the one it replaces
+        displayMessage_[k] = TNodeMessage::displayContent(k == 0 ? NODE_DISPLAY_LEFT : NODE_DISPLAY_RIGHT, content);
+        displayRetries_[k] = 25;
+        displayDue_[k] = env_->nowMs() + 250;
+    });
 }
 
 void TSystemInterface::clearDisplay(int lane) { sendDisplay({}, lane); }
 
 void TSystemInterface::sendCommand37() {
-    std::lock_guard<std::mutex> guard(lock_);
-    sendToNode(TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1), gateway_);
+    runCommand(
+        [&](Pending& out) { sendOnce(TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1), kCommand37, out); });
 }
 
 void TSystemInterface::sendLightBrightness(std::uint16_t value) {
-    std::lock_guard<std::mutex> guard(lock_);
-    sendToNode(TNodeMessage::make(NODE_START, MSG_LIGHT_BRIGHTNESS, value), gateway_);
+    runCommand([&](Pending& out) {
+        sendOnce(TNodeMessage::make(NODE_START, MSG_LIGHT_BRIGHTNESS, value), "яркость светофора", out);
+    });
 }
 
 void TSystemInterface::sendCommand53() {
-    std::lock_guard<std::mutex> guard(lock_);
-    sendToNode(TNodeMessage::make(NODE_START, MSG_COMMAND53), gateway_);
+    runCommand([&](Pending& out) { sendOnce(TNodeMessage::make(NODE_START, MSG_COMMAND53), "команда 53", out); });
 }
 
 void TSystemInterface::setTimeouts(int repeat, int detector) {

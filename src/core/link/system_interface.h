@@ -304,11 +304,24 @@ public:
     LinkPortStatus portStatus();
 
     // ---- commands (main thread) ----
+    // A command that reaches no node (the gateway not known yet, or the datagram not taken
+    // by the network) is said in a log line (setLogHandler): a command sent once at its
+    // call, a resend schedule once it ends with none of its sends gone out (a resend goes
+    // to the gateway as soon as it is known).
     void sendStartCommand(std::uint8_t code, std::uint16_t param, std::uint16_t aux);
     void sendStartSignalMode(std::uint16_t value);
     void armCommand37();
     void armAutoStart(int leftLane, int rightLane, int code, int param, int aux);
+    // State idle; the start a countdown set up stays in the resend schedule.
     void disarmAutoStart();
+    // The run the automatic start was armed for is gone: state idle, and when the start
+    // waiting in the resend schedule is the automatic start's (its countdown set it, no
+    // START replaced it), its message, due time and remaining sends are dropped: nothing
+    // more of it goes out (a send already made is not recalled). True when anything was
+    // armed, counting down or waiting to be sent.
+    bool stopAutoStart();
+    // Sent at once while the gateway is known; decided before the start unit's first
+    // status, it is kept and goes with that status (the latest value only).
     void sendStartUnitMode(std::uint16_t value);
     void sendWinner(std::uint16_t lane);
     void sendDisplayBrightness(std::uint16_t brightness, std::uint8_t node);
@@ -382,6 +395,26 @@ private:
     void forgetOldKeys();
     void advanceAutoStart(const TSystemNode& startUnit, Pending& out);
     void serviceRetries(Pending& out);
+    // Whether the sends of one resend schedule went out.
+    struct Reach {
+        int sends = 0;        // sends made since the schedule began
+        bool reached = false; // one of them left for the gateway
+    };
+    // Runs `work` under the link lock, then delivers what it collected (main thread's commands).
+    void runCommand(const std::function<void(Pending&)>& work);
+    // Sends `message` to the gateway once; a log line when it reaches no node. `what`
+    // names it for the official; `fields`: the line gives its type and value too.
+    void sendOnce(const TNodeMessage& message, const std::string& what, Pending& out, bool fields = true);
+    // One send of a resend schedule (under the lock).
+    void sendScheduled(const TNodeMessage& message, Reach& reach);
+    // A resend schedule ended (its sends used up, replaced, answered or dropped): one log
+    // line when sends were made and none reached a node. The reach starts again.
+    void scheduleEnded(Reach& reach, const std::string& what, const TNodeMessage& message, Pending& out,
+                       bool fields = true);
+    // Why a message reaches no node now.
+    std::string unsentReason() const;
+    // The pending start's schedule is over: message, due time and sends dropped.
+    void dropStart(Pending& out);
     void markOffline();
     // Resends due, nodes gone silent, a channel scan asked for; then the events to post.
     void servicePass();
@@ -441,15 +474,26 @@ private:
     std::uint64_t startDue_ = 0;
     int startRetries_ = 0;
     TNodeMessage startMessage_;
+    bool startIsAuto_ = false; // the pending start is the automatic start's (set by its countdown)
+    Reach startReach_;
     std::uint64_t signalModeDue_ = 0;
     int signalModeRetries_ = 0;
     TNodeMessage signalModeMessage_;
+    Reach signalModeReach_;
     int command37Active_ = 0;
     std::array<int, 2> displayRetries_{};
     std::array<TNodeMessage, 2> displayMessage_{};
     std::array<std::uint64_t, 2> displayDue_{};
+    std::array<Reach, 2> displayReach_{};
     std::uint64_t command37Last_ = 0;
     int command37Left_ = 0;
+    Reach command37Reach_;
+    // The start-unit mode decided while the gateway was unknown: it goes with the start
+    // unit's first status.
+    std::optional<std::uint16_t> heldStartUnitMode_;
+    // The brightness of each lane display last said not to reach it: the brightness timer
+    // sends the same value every two seconds, and it is said once until one reaches.
+    std::array<std::optional<std::uint16_t>, 2> brightnessUnsent_{};
     int autoStartState_ = AUTOSTART_IDLE;
     int timeoutsPushRequested_ = 0;
     // Expected sensor states in the order left stage, left pre-stage, left start,

@@ -27,7 +27,10 @@ public:
     virtual void sendStartSignalMode(std::uint16_t mode) = 0;
     virtual void armCommand37() = 0;
     virtual void armAutoStart(int leftRacer, int rightRacer, int code, int param, int aux) = 0;
-    virtual void disarmAutoStart() = 0; // the automatic start forgets its run (nothing is sent)
+    // The armed run is gone: the automatic start ends, and the start its countdown set up
+    // is dropped unless already sent (TSystemInterface::stopAutoStart). True when anything
+    // was armed, counting down or waiting to be sent.
+    virtual bool stopAutoStart() = 0;
     virtual void sendStartUnitMode(std::uint16_t mode) = 0;
     virtual void clearDisplay(int lane) = 0; // lane display: 0 left, 1 right
     virtual void sendLightBrightness(std::uint16_t value) = 0;

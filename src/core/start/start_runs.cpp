@@ -99,7 +99,7 @@ void StartSequence::createRun(int runMode, bool select, const std::function<void
     }
     runs_.commit();
     arm(runId);
-    blockStForRun_ = false;
+    blockSt_.forRun = false;
 }
 
 void StartSequence::takeBackRun(std::int32_t runId, std::int32_t current) {
@@ -301,7 +301,7 @@ void StartSequence::prepareBracketPairRun(const std::shared_ptr<TFinalBracket>& 
     PairLanes lanes;
     if (!choosePairLanes(bracket, pair, PairTexts::Prepare, lanes)) return;
     makePairRun(bracket, pair, lanes, true);
-    blockStForRun_ = true; // the bracket window showed it down for this run
+    blockSt_.forRun = true; // the bracket window showed it down for this run
 
     TScoreboardController* sb = c.scoreboard;
     if (!sb) return;

@@ -63,7 +63,7 @@ void StartSequence::setArmed(bool armed) {
         return;
     }
     armedRun_.reset();
-    blockStForRun_ = false;
+    blockSt_.forRun = false;
 }
 
 void StartSequence::arm(std::int32_t runId) { armedRun_ = ArmedRun{console_.eventFolder, console_.raceMode, runId}; }
@@ -81,9 +81,12 @@ bool StartSequence::armedRunExists() const {
 void StartSequence::followArmedRun() {
     if (!armedRun_ || armedRunExists()) return;
     armedRun_.reset();
-    ports_.disarmAutoStart();
-    if (std::exchange(blockStForRun_, false)) ports_.showBlockSt(false);
+    const bool autoStopped = ports_.stopAutoStart();
+    // Shown up only when NEXT's own press alone holds it: never while the start unit was
+    // told to block.
+    if (std::exchange(blockSt_.forRun, false) && !blockSt_.pressed) ports_.showBlockSt(false);
     desk_.log("Старт снят: заезда, ждавшего старта, больше нет");
+    if (autoStopped) desk_.log("Автостарт остановлен: заезда, ждавшего старта, больше нет");
 }
 
 void StartSequence::endIfCloseAsked() const {
@@ -348,15 +351,15 @@ void StartSequence::startCommand(int modifiers) {
             arm(runId); // Enter or signal 9 gives the start later
         } else {
             ports_.showBlockSt(false);
-            blockStForRun_ = false;
+            blockSt_ = {};
         }
     } else if (mode == TimingMode::RollerSlalom) {
         ports_.showBlockSt(false);
-        blockStForRun_ = false;
+        blockSt_ = {};
         if (sb && sb->getType() == 122) sb->startTiming();
     } else if (isSingleLaneMode(mode)) {
         ports_.showBlockSt(false);
-        blockStForRun_ = false;
+        blockSt_ = {};
         const int refused = lap_.lapStart(c.racerAtStart);
         endIfCloseAsked();
         if (refused != 0) return;
@@ -385,7 +388,7 @@ void StartSequence::nextNow() {
         ports_.showBlockSt(true);
         if (runMode >= 0) {
             newRunPrompts(runMode);
-            blockStForRun_ = true;
+            blockSt_.forRun = true;
         }
         if (armed() && c.autoStart) {
             const TDragRaceItem* run = runs_.currentRun();
@@ -397,18 +400,18 @@ void StartSequence::nextNow() {
         ports_.showBlockSt(true);
         if (runMode >= 0) {
             newRollersRunPrompts(runMode);
-            blockStForRun_ = true;
+            blockSt_.forRun = true;
         }
         scoreboardTypeStep118();
     } else if (mode == TimingMode::StartFinish) {
         if (sb && sb->getType() == 156) arm(0);
         ports_.showBlockSt(false);
-        blockStForRun_ = false;
+        blockSt_ = {};
         lap_.lapNext(c.racerAtStart);
         endIfCloseAsked();
     } else if (isSingleLaneMode(mode)) {
         ports_.showBlockSt(false);
-        blockStForRun_ = false;
+        blockSt_ = {};
         lap_.lapNext(c.racerAtStart);
         endIfCloseAsked();
     }
@@ -424,7 +427,11 @@ void StartSequence::scoreboardTypeStep118() {
 }
 
 void StartSequence::blockStart(bool down) {
-    blockStForRun_ = false; // the official's or the track's from now on
+    // The official's or the track's press from now on; a release lets go of every hold.
+    if (down)
+        blockSt_.pressed = true;
+    else
+        blockSt_ = {};
     if (timingModeFrom(console_.raceMode) == TimingMode::RollerSlalom) return;
     if (TScoreboardController* sb = console_.scoreboard; sb && typeOneOf(sb->getType(), {132, 156})) return;
     ports_.sendStartUnitMode(down ? 0 : 2);

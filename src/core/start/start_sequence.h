@@ -102,9 +102,12 @@ public:
     // The runs or the open event changed (a run deleted, the runs read again, another
     // event opened or made, another timing mode): when the armed run is no longer one of
     // the runs of the open event in its mode, nothing stays armed, with a log line: the
-    // automatic start is disarmed, and Block ST shown up (no command) when NEXT or the
-    // bracket window's "Подготовить" showed it down for that run; a Block ST the official
-    // or the track pressed since stays. Another run gone leaves the armed start alone.
+    // automatic start is stopped (a start its countdown has set up and the link has not
+    // sent is dropped; a second line says so when it was armed), and Block ST shown up
+    // (no command) when NEXT or the bracket window's "Подготовить" showed it down for that
+    // run and no press of the official or the track holds it (a press stays down, the
+    // start unit blocked, until the official's next click releases it). Another run gone
+    // leaves the armed start alone.
     void followArmedRun();
     // START or NEXT (or a run being made) is in progress.
     bool busy() const { return busy_; }
@@ -254,7 +257,17 @@ private:
     QuestionDesk& desk_;
     DragRuns& runs_;
     std::optional<ArmedRun> armedRun_;
-    bool blockStForRun_ = false; // Block ST shown down by NEXT or "Подготовить" for the armed run
+    // Who holds Block ST down, as far as the start controls know: NEXT's or "Подготовить"'s
+    // own press for the armed run (shown only, nothing sent), and a press of the official
+    // or the track (the click, signal 102) that told the start unit to block, whenever it
+    // came (before, during or after NEXT's prompts). When the armed run goes, only a hold
+    // that is the run's alone is released; a press stays down until the official's next
+    // click releases it. START, or the official's release, clears both.
+    struct BlockStHold {
+        bool forRun = false;
+        bool pressed = false;
+    };
+    BlockStHold blockSt_;
     bool busy_ = false;
     bool runningWaiting_ = false;
     std::optional<Press> running_;      // the START or NEXT whose command is in progress

@@ -192,6 +192,14 @@ protected:
         ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
     }
 
+    // УДАЛИТЬ on the first run as a whole, the question answered `answer` (op.whileOpen runs
+    // inside it).
+    void deleteTheFirstRun(ConsoleRoot& root, bool answer) {
+        root.dragRuns().selectGridCell(0, 0, root.dragRuns().dragRuns()[0]); // the run as a whole
+        op.yesNoAnswers = {answer};
+        root.mainForm()->SpeedButton1->click();
+    }
+
     void remoteStartInsideFirstPrompt(const std::function<void(ui::TMainForm&)>& command,
                                       const std::function<void(ConsoleRoot&, nodesim::NodeSimulator&)>& then);
 
@@ -701,6 +709,94 @@ TEST_F(StartRootTest, AfterAnotherEventIsOpenedStartAsksForANewRun) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].runId, 2);
     EXPECT_EQ(runs[1].racer, (std::array<int32_t, 2>{3, 4}));
+    root.shutDown();
+}
+
+// "Автостарт" on, NEXT arms run 1 (12 and 7); the official's delete question for it is open
+// when the start unit reports both lanes on their start beams, so the automatic start
+// counts down (2.6 to 4.2 s). Да 0.2 s later: the run is gone and no start command reaches
+// the start unit within 6 s. Нет: the countdown ends in one start command. Before, the
+// countdown's start went out after the deletion all the same.
+TEST_F(StartRootTest, AnAutomaticStartEndsWithTheRunDeletedInItsCountdown) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "Да" : "Нет");
+        home.write("velmaro.ini", "EventName:E\nMode:0\nAutoStart:1\n");
+        std::filesystem::remove(home / "CHALLENGES/E/drag.txt");
+        SimTrack track(TestSlot::network(), port);
+        ASSERT_TRUE(track.ok());
+        nodesim::NodeSimulator& sim = track.sim;
+        op.logLines.clear();
+        ConsoleRoot root(op);
+        ASSERT_NO_FATAL_FAILURE(launchWithARunArmed(root, track));
+        ASSERT_TRUE(root.console().autoStart);
+        const std::vector<TDragRaceItem>& runs = root.dragRuns().dragRuns();
+        op.whileOpen = [&] {
+            sim.setSensors(NODE_START, 0x05); // both lanes on their start beams, stage and pre-stage clear
+            EXPECT_TRUE(eventually(
+                [&] {
+                    const std::vector<TSystemNode> nodes = root.nodeLink().nodes();
+                    return std::any_of(nodes.begin(), nodes.end(), [](const TSystemNode& n) {
+                        return n.id == NODE_START && n.sensors[0] == 1 && n.sensors[1] == 1;
+                    });
+                },
+                60s));
+            QTest::qWait(200); // the official answers inside the countdown
+        };
+        deleteTheFirstRun(root, deleted);
+        op.whileOpen = nullptr;
+        const auto logged = [&](const std::string& line) {
+            return std::find(op.logLines.begin(), op.logLines.end(), line) != op.logLines.end();
+        };
+        if (deleted) {
+            EXPECT_TRUE(runs.empty());
+            EXPECT_FALSE(sim.waitForType(MSG_START_TWO_LANE, 1, 6000));
+            EXPECT_TRUE(logged("Автостарт остановлен: заезда, ждавшего старта, больше нет"))
+                << ::testing::PrintToString(op.logLines);
+        } else {
+            // The start unit confirms the start: the lamp turns green, and no second start follows.
+            ASSERT_TRUE(
+                eventually([&] { return root.mainForm()->StartSignalLed->styleSheet().contains("#00c000"); }, 60s));
+            EXPECT_EQ(runs.size(), 1u);
+            const std::vector<TNodeMessage> got = sim.received();
+            EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                                    [](const TNodeMessage& m) { return m.type == MSG_START_TWO_LANE; }),
+                      1);
+        }
+        root.shutDown();
+    }
+}
+
+// NEXT answered 12; the track's block (signal 102) while the second racer prompt is open
+// tells the start unit to block; 7; the armed run deleted: Block ST stays down, and the
+// official's next click on it releases the start unit (type 29, value 2). Before, the
+// deletion showed Block ST up with the start unit still blocked, and that click blocked it
+// again.
+TEST_F(StartRootTest, TheTracksBlockDuringNextsPromptOutlivesTheDeletion) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    SimTrack track(TestSlot::network(), port);
+    ASSERT_TRUE(track.ok());
+    nodesim::NodeSimulator& sim = track.sim;
+    ConsoleRoot root(op);
+    bool blocked = false;
+    op.whileOpen = [&] {
+        if (blocked || op.shown.back() != "Номер участника на правой дорожке") return;
+        blocked = true;
+        sim.sendHit(NODE_START, SIG_REMOTE_BLOCK, 1'700'000'000'000ULL);
+        EXPECT_TRUE(eventually([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 0) == 1; }, 60s));
+    };
+    ASSERT_NO_FATAL_FAILURE(launchWithARunArmed(root, track));
+    op.whileOpen = nullptr;
+    ASSERT_TRUE(blocked);
+    ui::TMainForm& form = *root.mainForm();
+    deleteTheFirstRun(root, true);
+    ASSERT_TRUE(root.dragRuns().dragRuns().empty());
+    EXPECT_TRUE(form.bBlockSt->isChecked());
+
+    form.bBlockSt->click();
+    EXPECT_FALSE(form.bBlockSt->isChecked());
+    EXPECT_TRUE(eventually([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 2) == 1; }, 60s));
+    EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), 1); // nothing blocked it again
     root.shutDown();
 }
 

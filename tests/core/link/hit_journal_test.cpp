@@ -708,13 +708,16 @@ TEST(HitJournalLink, TheJournalHoldsOnlyTheKeysOfTheMemory) {
     j.rig->link->journalReplayed();
     std::size_t most = 0;
     TSignalHit h;
+    // The event beside the journal, as the console's are: its notes name it the same
+    // whatever folder the test runs in.
+    const std::string trial = (j.folder / "CHALLENGES/trial").string();
     // A hit every 3 s for an hour: 200 keys within the memory at any time.
     for (int k = 0; k < 1200; ++k) {
         j.rig->env->now += 3000;
         j.rig->receive(hitMessage(2, k % 2, 1'700'000'000'000ull + 3000ull * std::uint64_t(k)), kGateway);
         while (j.rig->link->tryPopHit(h)) {
         }
-        j.rig->link->hitsLogging("CHALLENGES/trial", {h});
+        j.rig->link->hitsLogging(trial, {h});
         j.rig->link->hitsLogged();
         most = std::max<std::size_t>(most, std::filesystem::file_size(j.file));
     }

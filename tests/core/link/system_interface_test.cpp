@@ -274,6 +274,75 @@ TEST(Commands, NothingIsSentBeforeTheGatewayIsKnown) {
     EXPECT_TRUE(rig.transport->sent.empty());
 }
 
+// A start-unit mode decided before the start unit's first status (the track's block taken
+// at start-up, Block ST clicked early) waits, with a log line, and goes with that status:
+// the latest value only, once. Before, it was dropped without a word.
+TEST(Commands, AStartUnitModeWaitsForTheStartUnitsFirstStatus) {
+    LinkRig rig;
+    std::vector<std::string> lines;
+    rig.link->setLogHandler([&](const std::string& line) { lines.push_back(line); });
+    rig.link->sendStartUnitMode(0);
+    rig.link->sendStartUnitMode(2);
+    rig.status(2, 0, kOther); // another node's status tells no gateway
+    EXPECT_TRUE(ofType(rig.transport->messages(), MSG_START_UNIT_MODE).empty());
+    const std::string waits = "отложено до первого ответа стартового блока: адрес шлюза неизвестен, стартовый блок "
+                              "ещё не выходил на связь";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Сообщение «режим стартового блока» узлу 1 (тип 29, значение 0) " + waits,
+                                        "Сообщение «режим стартового блока» узлу 1 (тип 29, значение 2) " + waits}));
+    rig.status(1, 0, kGateway);
+    rig.status(1, 0, kGateway);
+    rig.link->sendStartUnitMode(0); // known now: at once
+    std::vector<SentDatagram> modes;
+    for (SentDatagram& d : rig.transport->takeSent())
+        if (d.isFrame() && d.message().type == MSG_START_UNIT_MODE) modes.push_back(d);
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0].message(), TNodeMessage::make(1, MSG_START_UNIT_MODE, 2));
+    EXPECT_EQ(modes[0].to, kGateway);
+    EXPECT_EQ(modes[1].message(), TNodeMessage::make(1, MSG_START_UNIT_MODE, 0));
+    EXPECT_EQ(lines.size(), 2u);
+}
+
+// While no start unit has reported, a command reaches no node and the log says so: a
+// command sent once at its call, a resend schedule once as it ends with none of its sends
+// gone out (not once per send), the display brightness that the timer repeats every two
+// seconds once until one reaches. A schedule one of whose resends reaches the gateway,
+// known meanwhile, says nothing. Before, all of it went silently.
+TEST(Commands, WhatReachesNoNodeIsSaidOncePerCommand) {
+    LinkRig rig;
+    std::vector<std::string> lines;
+    rig.link->setLogHandler([&](const std::string& line) { lines.push_back(line); });
+    const std::uint64_t t0 = rig.env->now;
+    rig.link->sendWinner(1);
+    for (int k = 0; k < 3; ++k) rig.link->sendDisplayBrightness(5, NODE_DISPLAY_LEFT);
+    rig.link->sendStartCommand(MSG_START_TWO_LANE, 1, 1);
+    rig.link->sendDisplay({1, 2, 3, 4, 5, 6, 7, 8, 9}, 0);
+    rig.link->armCommand37();
+    rig.runUntil(t0, 20'000);
+    EXPECT_TRUE(rig.transport->sent.empty());
+    const std::string why = "адрес шлюза неизвестен, стартовый блок ещё не выходил на связь";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Сообщение «победитель» узлу 1 (тип 27, значение 1) не отправлено: " + why,
+                  "Сообщение «яркость табло» узлу 8 (тип 1, значение 5) не отправлено: " + why,
+                  "Сообщение «команда старта» узлу 1 (тип 24, значение 1) не отправлено ни разу (попыток: 6): " + why,
+                  "Сообщение «показ на табло» узлу 8 не отправлено ни разу (попыток: 25): " + why,
+                  "Сообщение «команда 37» узлу 1 (тип 37, значение 0) не отправлено ни разу (попыток: 50): " + why,
+              }));
+
+    // The start unit reports between the START's sends: the resends go to it, and nothing is said.
+    lines.clear();
+    const std::uint64_t t1 = rig.env->now;
+    rig.link->sendStartCommand(MSG_START_TWO_LANE, 1, 1);
+    rig.runUntil(t1, 700);
+    rig.status(1, 0, kGateway);
+    rig.link->sendDisplayBrightness(5, NODE_DISPLAY_LEFT);
+    rig.link->sendDisplayBrightness(6, NODE_DISPLAY_LEFT);
+    rig.runUntil(t1, 5000);
+    EXPECT_EQ(rig.transport->timesOf(MSG_START_TWO_LANE, t1), everyFrom(1000, 500, 4));
+    EXPECT_EQ(lines, std::vector<std::string>{});
+}
+
 TEST(Commands, SingleSendCommandsCarryTheirFields) {
     LinkRig rig;
     rig.status(1, 0, kGateway);
@@ -525,6 +594,46 @@ TEST(AutoStart, AnswerDisarmAndManualCommandsMakeItIdle) {
         EXPECT_EQ(rig.link->autoStartState(), AUTOSTART_IDLE);
         rig.runUntil(t0, 8000);
         EXPECT_EQ(rig.count(SE_START_RESENT), 0);
+    }
+}
+
+// The armed run gone: stopAutoStart ends the automatic start and drops what of its start
+// the link has not sent yet (none sent after it, also while the lanes stay on their
+// beams); a START's start (not the automatic start's) keeps its resends, and an automatic
+// start sent five times or answered leaves nothing to stop.
+TEST(AutoStart, StopDropsWhatOfTheAutomaticStartIsNotSent) {
+    const struct {
+        const char* name;
+        bool countdown;       // both lanes on their start beams: the first send at 2600 ms
+        std::uint64_t stopAt; // ms after arming
+        std::function<void(LinkRig&)> before;
+        bool stopped;
+        std::size_t sends; // start commands in all
+    } rows[] = {
+        {"armed", false, 1000, {}, true, 0},
+        {"counting down", true, 1000, {}, true, 0},
+        {"after its first send", true, 2700, {}, true, 1},
+        {"after its fifth send", true, 4700, {}, false, 5},
+        {"answered", true, 2700, [](LinkRig& r) { r.receive(LinkRig::fromNode(1, MSG_START_GIVEN), kGateway); }, false,
+         1},
+        {"replaced by START", true, 1000, [](LinkRig& r) { r.link->sendStartCommand(MSG_START_TWO_LANE, 0, 1); }, false,
+         6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkRig rig;
+        rig.status(1, 0, kGateway);
+        rig.link->armAutoStart(1, 1, MSG_START_TWO_LANE, 0, 1);
+        const std::uint64_t t0 = rig.env->now;
+        if (row.countdown) rig.status(1, 0x05, kGateway);
+        rig.runUntil(t0, row.stopAt);
+        if (row.before) row.before(rig);
+        EXPECT_EQ(rig.link->stopAutoStart(), row.stopped);
+        EXPECT_EQ(rig.link->autoStartState(), AUTOSTART_IDLE);
+        rig.status(1, 0x05, kGateway);
+        EXPECT_EQ(rig.link->autoStartState(), AUTOSTART_IDLE);
+        rig.runUntil(t0, 10'000);
+        EXPECT_EQ(rig.transport->timesOf(MSG_START_TWO_LANE, t0).size(), row.sends);
     }
 }
 

@@ -2,11 +2,12 @@
 // The start controls over recording fakes: the ports (node link, radio boards, window),
 // the scoreboard controller and the drag host (lane displays, radio results, grid), and
 // an operator that answers the prompts from a script and notes the text each prompt
-// opened with.
+// opened with. The ports hand the node link's commands on to a link too when given one.
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app/console.h"
@@ -16,6 +17,7 @@
 #include "core/drag/drag_file.h"
 #include "core/lap/lap_fixture.h"
 #include "core/lap/lap_timing.h"
+#include "core/link/node_link.h"
 #include "core/start/start_sequence.h"
 
 namespace velmaro::test {
@@ -33,22 +35,47 @@ public:
     std::vector<std::array<std::string, 2>> laneTexts;
     std::vector<int> laneOpenedWith;
     std::function<void()> whileLanesOpen; // runs inside the lane choice, before it is answered
+    NodeLink* link = nullptr;             // also gets the node link's commands when set
+    bool autoStartArmed = false;          // without a link: armed and not stopped since
 
     void sendStartCommand(std::uint8_t code, std::uint16_t param, std::uint16_t aux) override {
         add("sendStartCommand(" + std::to_string(code) + "," + std::to_string(param) + "," + std::to_string(aux) + ")");
+        if (link) link->sendStartCommand(code, param, aux);
     }
-    void sendStartSignalMode(std::uint16_t mode) override { add("sendStartSignalMode(" + std::to_string(mode) + ")"); }
-    void armCommand37() override { add("armCommand37"); }
+    void sendStartSignalMode(std::uint16_t mode) override {
+        add("sendStartSignalMode(" + std::to_string(mode) + ")");
+        if (link) link->sendStartSignalMode(mode);
+    }
+    void armCommand37() override {
+        add("armCommand37");
+        if (link) link->armCommand37();
+    }
     void armAutoStart(int l, int r, int code, int param, int aux) override {
         add("armAutoStart(" + RecordingController::join({l, r, code, param, aux}) + ")");
+        autoStartArmed = autoStartArmed || l != 0 || r != 0;
+        if (link) link->armAutoStart(l, r, code, param, aux);
     }
-    void disarmAutoStart() override { add("disarmAutoStart"); }
-    void sendStartUnitMode(std::uint16_t mode) override { add("sendStartUnitMode(" + std::to_string(mode) + ")"); }
-    void clearDisplay(int lane) override { add("clearDisplay(" + std::to_string(lane) + ")"); }
+    bool stopAutoStart() override {
+        add("stopAutoStart");
+        const bool armed = std::exchange(autoStartArmed, false);
+        return link ? link->stopAutoStart() : armed;
+    }
+    void sendStartUnitMode(std::uint16_t mode) override {
+        add("sendStartUnitMode(" + std::to_string(mode) + ")");
+        if (link) link->sendStartUnitMode(mode);
+    }
+    void clearDisplay(int lane) override {
+        add("clearDisplay(" + std::to_string(lane) + ")");
+        if (link) link->clearDisplay(lane);
+    }
     void sendLightBrightness(std::uint16_t value) override {
         add("sendLightBrightness(" + std::to_string(value) + ")");
+        if (link) link->sendLightBrightness(value);
     }
-    void sendCommand53() override { add("sendCommand53"); }
+    void sendCommand53() override {
+        add("sendCommand53");
+        if (link) link->sendCommand53();
+    }
     void resetRadioBoards() override { add("resetRadioBoards"); }
     void showRadioLogo() override { add("showRadioLogo"); }
     int runModeItem() override { return item; }
