@@ -352,7 +352,7 @@ TEST(HitJournalLink, AcknowledgementsGoOutWithoutTheLinkLock) {
             (void)j.rig->link->hitCount();
             *reached = true;
         });
-        const auto until = std::chrono::steady_clock::now() + 500ms;
+        const auto until = std::chrono::steady_clock::now() + kHangDeadline;
         while (!*reached && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
         if (!*reached) ++waited;
     };
