@@ -8,11 +8,12 @@
 #     Builds test_<name> from every .cpp in the folder and registers its GoogleTest cases.
 
 set(VELMARO_SRC ${PROJECT_SOURCE_DIR}/src)
+include(${CMAKE_CURRENT_LIST_DIR}/velmaro_glob.cmake)
 
 function(_velmaro_area_lib lib)
   cmake_parse_arguments(A "" "" "DEPS;QT" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  velmaro_glob(_src ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS *.cpp *.c)
+  velmaro_glob(_hdr ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS *.h)
   if(_src)
     add_library(${lib} STATIC ${_src} ${_hdr})
     target_include_directories(${lib} PUBLIC ${VELMARO_SRC})
@@ -44,7 +45,7 @@ endfunction()
 include(GoogleTest)
 function(velmaro_test name)
   cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  velmaro_glob(_src ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS *.cpp)
   if(NOT _src)
     return()
   endif()

@@ -1,5 +1,6 @@
 # Fails when a core area includes a header of an area that is not below it.
 # Run as: cmake -DSRC=<src dir> -P check_core_layers.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/velmaro_glob.cmake)
 set(layers platform json records app registration link intake drag bracket results exchange lap start)
 # What each area may use (besides itself).
 set(allowed_platform "")
@@ -17,7 +18,10 @@ set(allowed_lap platform records app intake)
 set(allowed_start platform json records app registration intake drag bracket lap)
 set(failed FALSE)
 foreach(area ${layers})
-  file(GLOB_RECURSE files ${SRC}/core/${area}/*.h ${SRC}/core/${area}/*.cpp)
+  velmaro_glob(files ${SRC}/core/${area} RECURSE *.h *.cpp)
+  if(NOT files)
+    message(FATAL_ERROR "no source found in ${SRC}/core/${area}")
+  endif()
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^#include \"core/")
     foreach(line ${lines})

@@ -2,7 +2,8 @@
 # Class::function that the sources do not have, or a source file that does not exist.
 # Run as: cmake -DSRC=<src dir> -DMAP=<header with the drawing> -P check_hit_path_map.cmake
 file(STRINGS ${MAP} lines)
-file(GLOB_RECURSE sources ${SRC}/*.h ${SRC}/*.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/velmaro_glob.cmake)
+velmaro_glob(sources ${SRC} RECURSE *.h *.cpp)
 set(inside FALSE)
 set(failed FALSE)
 set(named 0)

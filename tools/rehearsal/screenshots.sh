@@ -20,10 +20,11 @@ shots="$(mktemp -d)"
 trap 'rm -rf "$shots"' EXIT
 
 # The simulator gets a namespace of its own inside this one (tests/fakes/sim_network.h).
-inner="ip link set lo up
-export VELMARO_NETNS=1 VELMARO_SHOTS='$shots' QT_QPA_PLATFORM=xcb
-exec xvfb-run -a -s '-screen 0 1600x1000x24' '$bin' --gtest_filter='DragRehearsalTest.*:LapRehearsalTest.*'"
-unshare --net sh -c "$inner"
+# The paths go in as arguments, never into the script's text: any folder name will do.
+inner='ip link set lo up
+export VELMARO_NETNS=1 VELMARO_SHOTS="$2" QT_QPA_PLATFORM=xcb
+exec xvfb-run -a -s "-screen 0 1600x1000x24" "$1" --gtest_filter="DragRehearsalTest.*:LapRehearsalTest.*"'
+unshare --net sh -c "$inner" sh "$bin" "$shots"
 
 mkdir -p "$out"
 for name in main_window_drag main_window_laps registration results_window results_window_laps bracket; do

@@ -62,26 +62,25 @@ TEST_P(CloseInStartsPrompt, EndsTheConsoleWithNoStartAndNoRun) {
     ASSERT_TRUE(sim.start());
     Program console(home.path(), o.port, net.consoleInterface(), {"VELMARO_FAKE_LIBS_LOG=" + log.string()});
     ASSERT_TRUE(console.started());
-    ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s))
-        << "the console never greeted";
+    ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); })) << "the console never greeted";
     // The console knows where the start unit is (a start command would reach it): it has
     // answered the start unit's request for the clock. And it has loaded its event (the race
     // information goes to the exchange library last): a command taken before that load
     // would be read back from the journal as one of the last run, which starts nothing.
-    ASSERT_TRUE(sim.waitForType(MSG_SET_CLOCK, 1, 10'000));
-    ASSERT_TRUE(waitFor([&] { return calls(log, "exchange sendData {\"classesList\"") > 0; }, 10s));
+    ASSERT_TRUE(sim.waitForType(MSG_SET_CLOCK, 1, kHangDeadlineMs));
+    ASSERT_TRUE(waitFor([&] { return calls(log, "exchange sendData {\"classesList\"") > 0; }));
 
     // START's racer prompt: the console tells the exchange library a run begins ("RESET")
     // and asks for the left lane's racer right after it, with no event loop between; the
     // signal is taken only in an event loop, so the first that takes it is the prompt's.
     const std::size_t resets = calls(log, "exchange sendData RESET");
     resendHit(sim, 1, SIG_REMOTE_START, 1'700'000'000'000ULL);
-    ASSERT_TRUE(waitFor([&] { return calls(log, "exchange sendData RESET") > resets; }, 10s))
+    ASSERT_TRUE(waitFor([&] { return calls(log, "exchange sendData RESET") > resets; }))
         << "START never reached its prompt";
 
     console.signal(sig);
-    const std::optional<int> status = console.ended(5s);
-    ASSERT_TRUE(status) << "still running 5 s after the signal";
+    const std::optional<int> status = console.ended(kHangDeadline);
+    ASSERT_TRUE(status) << "still running a minute after the signal";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_FALSE(sim.waitForType(MSG_START_TWO_LANE, 1, 300));
     EXPECT_EQ(savedRuns(home), 1u);

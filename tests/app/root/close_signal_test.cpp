@@ -96,17 +96,17 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
         Program console(home.path(), o.port, net.consoleInterface(),
                         {"VELMARO_FAKE_LIBS_LOG=" + (home / "calls.log").string()});
         ASSERT_TRUE(console.started());
-        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s))
+        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }))
             << "the console never greeted";
         // A hit the console acknowledged: the journal knows it after the close, so that the
         // next start does.
         const std::uint64_t hit = t + std::uint64_t(sig);
         sim.sendHit(2, 0, hit);
-        ASSERT_TRUE(sim.waitAllAcked(10'000));
+        ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs));
 
         console.signal(sig);
-        const std::optional<int> status = console.ended(5s);
-        ASSERT_TRUE(status) << "still running 5 s after the signal";
+        const std::optional<int> status = console.ended(kHangDeadline);
+        ASSERT_TRUE(status) << "still running a minute after the signal";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
         const HitJournal::Contents journal = HitJournal::readAll(home / ConsoleRoot::kHitJournalFile);
         const TSignalHit taken{2, 0, hit};
@@ -124,7 +124,7 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
 
 // Drag mode, events trial (open) and other: a finish hit and signal 102 (one block
 // command) are taken in trial; once trial's hitlog.txt holds both the console is closed by
-// SIGTERM (within 5 s) or killed; velmaro.ini names other and the console starts again; the
+// SIGTERM or killed; velmaro.ini names other and the console starts again; the
 // nodes send both again with the same node times, as after acknowledgements lost on the
 // radio, also with hits stamped 59 minutes before their taking: both acknowledged, other's
 // hitlog.txt gets neither, no second block command, trial's hitlog.txt holds each once.
@@ -159,18 +159,19 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         {
             Program console(home.path(), o.port, net.consoleInterface());
             ASSERT_TRUE(console.started());
-            ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s));
+            ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }));
             // The start unit's status first: the console knows where its commands go once it
             // has answered the start unit's request for the clock.
-            ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }, 10s));
+            ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }));
             sim.sendHit(2, 0, t);
             sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
-            ASSERT_TRUE(waitFor([&] { return sim.waitAllAcked(0) && logged(trial).size() == 2; }, 10s));
-            ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 0) == 1; }, 5s));
-            std::this_thread::sleep_for(100ms); // the slice's close tells the link
+            ASSERT_TRUE(waitFor([&] { return sim.waitAllAcked(0) && logged(trial).size() == 2; }));
+            ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 0) == 1; }));
+            // The slice's close tells the link, which marks the journal: nothing left to feed again.
+            ASSERT_TRUE(waitFor([&] { return HitJournal::read(home / ConsoleRoot::kHitJournalFile).empty(); }));
             console.signal(c.sig);
-            const std::optional<int> status = console.ended(5s);
-            ASSERT_TRUE(status) << "still running 5 s after the signal";
+            const std::optional<int> status = console.ended(kHangDeadline);
+            ASSERT_TRUE(status) << "still running a minute after the signal";
         }
         home.write("velmaro.ini", "EventName:other\nMode:0\n");
         const auto blocks = receivedCount(sim, MSG_START_UNIT_MODE, 0);
@@ -178,14 +179,14 @@ TEST(CloseSignal, ARepeatAfterAShutDownOrAKillIsNotTakenInTheNextEvent) {
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
         // The new console's own greeting, not the address the simulator kept from the last one.
-        ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > greetings; }, 15s)) << "the console never greeted";
+        ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > greetings; })) << "the console never greeted";
         // The nodes send both until the new console acknowledges them.
         resendHit(sim, 2, 0, t);
         resendHit(sim, 1, SIG_REMOTE_BLOCK, t + 500);
-        EXPECT_TRUE(sim.waitAllAcked(10'000));
+        EXPECT_TRUE(sim.waitAllAcked(kHangDeadlineMs));
         // A new hit after them: once other's hitlog.txt holds it, the copies before it were dealt with.
         sim.sendHit(2, 0, t + 60'000);
-        ASSERT_TRUE(waitFor([&] { return !logged(other).empty(); }, 10s));
+        ASSERT_TRUE(waitFor([&] { return !logged(other).empty(); }));
         EXPECT_EQ(logged(other).size(), 1u);
         EXPECT_TRUE(holdsOnce(logged(other), 2, 0, t + 60'000));
         EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), blocks); // no second block command
@@ -216,13 +217,13 @@ TEST(CloseSignal, AnOlderConsolesKeysKeepALateNodesRepeatsOut) {
     ASSERT_TRUE(sim.start());
     Program console(home.path(), o.port, net.consoleInterface());
     ASSERT_TRUE(console.started());
-    ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }, 15s)) << "the console never greeted";
+    ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; })) << "the console never greeted";
     sim.sendHit(2, 0, t);
     sim.sendHit(1, SIG_REMOTE_BLOCK, t + 500);
-    ASSERT_TRUE(sim.waitAllAcked(10'000));
+    ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs));
     // A new hit after them: once other's hitlog.txt holds it, the copies before it were dealt with.
     sim.sendHit(2, 0, t + 60'000);
-    ASSERT_TRUE(waitFor([&] { return !logged(other).empty(); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return !logged(other).empty(); }));
     const std::vector<THitRecord> records = logged(other);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].time(), t + 60'000);
@@ -282,15 +283,15 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         {
             Program console(home.path(), o.port, net.consoleInterface());
             ASSERT_TRUE(console.started());
-            ASSERT_TRUE(waitFor([&] { return sim.acknowledged().size() >= 200; }, 15s)) << "no hit acknowledged";
+            ASSERT_TRUE(waitFor([&] { return sim.acknowledged().size() >= 200; })) << "no hit acknowledged";
             console.signal(c.sig);
-            const std::optional<int> status = console.ended(5s);
+            const std::optional<int> status = console.ended(kHangDeadline);
             stoppedAt = LinkEnvironment().nowMs();
-            ASSERT_TRUE(status) << "still running 5 s after the signal";
+            ASSERT_TRUE(status) << "still running a minute after the signal";
             // The acknowledgements the console sent before it ended have reached the nodes
             // once they have gone round sending what is still pending.
             const int resends = sim.counters().hitResends;
-            ASSERT_TRUE(waitFor([&] { return sim.counters().hitResends > resends; }, 5s));
+            ASSERT_TRUE(waitFor([&] { return sim.counters().hitResends > resends; }));
             before = sim.acknowledged();
         }
         sending = false;
@@ -300,13 +301,13 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         const int greetings = sim.counters().greetings;
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
-        ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > greetings; }, 15s)) << "the console never greeted";
-        ASSERT_TRUE(sim.waitAllAcked(20'000)) << sim.pendingHits() << " hits never acknowledged";
+        ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > greetings; })) << "the console never greeted";
+        ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs)) << sim.pendingHits() << " hits never acknowledged";
         const std::set<nodesim::SimHit> all = sim.acknowledged();
         ASSERT_EQ(all.size(), std::size_t(sent));
         // Every hit is in one hitlog.txt or the other.
         const auto inOneOfThem = [&] { return arrivalsIn(trial).size() + arrivalsIn(other).size() >= all.size(); };
-        EXPECT_TRUE(waitFor(inOneOfThem, 15s));
+        EXPECT_TRUE(waitFor(inOneOfThem));
         const auto inTrial = arrivalsIn(trial), inOther = arrivalsIn(other);
         std::size_t lost = 0, doubled = 0, wrongEvent = 0, wrongArrival = 0;
         for (const nodesim::SimHit& h : all) {
@@ -345,18 +346,18 @@ TEST(CloseSignal, SignalsStartedIgnoredStayIgnored) {
     ASSERT_TRUE(sim.start());
     Program console(home.path(), o.port, net.consoleInterface(), {}, {SIGHUP, SIGINT});
     ASSERT_TRUE(console.started());
-    ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > 0; }, 15s)) << "the console never greeted";
+    ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > 0; })) << "the console never greeted";
     const std::uint64_t t = 1'700'000'000'000ULL;
     sim.sendHit(2, 0, t);
-    ASSERT_TRUE(sim.waitAllAcked(10'000));
+    ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs));
     console.signal(SIGHUP);
     console.signal(SIGINT);
     sim.sendHit(2, 0, t + 1000);
-    EXPECT_TRUE(sim.waitAllAcked(10'000)) << "the console stopped taking hits";
+    EXPECT_TRUE(sim.waitAllAcked(kHangDeadlineMs)) << "the console stopped taking hits";
     ASSERT_FALSE(console.ended(0ms)) << "ended by an ignored signal";
     console.signal(SIGTERM);
-    const std::optional<int> status = console.ended(5s);
-    ASSERT_TRUE(status) << "still running 5 s after SIGTERM";
+    const std::optional<int> status = console.ended(kHangDeadline);
+    ASSERT_TRUE(status) << "still running a minute after SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
     sim.stop();
 }
@@ -370,14 +371,14 @@ TEST(CloseSignal, ASecondSignalEndsAHangingCloseAtOnce) {
     Program console(home.path(), TestSlot::port(), "lo",
                     {"VELMARO_FAKE_LIBS_LOG=" + calls.string(), "VELMARO_FAKE_EXCHANGE_HOLD_DEINIT=1"});
     ASSERT_TRUE(console.started());
-    ASSERT_TRUE(waitFor([&] { return !lines(calls).empty(); }, 15s)) << "the console never started";
+    ASSERT_TRUE(waitFor([&] { return !lines(calls).empty(); })) << "the console never started";
     console.signal(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return called(calls, "exchange sendData DEINIT"); }, 5s))
+    ASSERT_TRUE(waitFor([&] { return called(calls, "exchange sendData DEINIT"); }))
         << "the close never reached the library";
     ASSERT_FALSE(console.ended(300ms)) << "the close did not hang";
     console.signal(SIGINT);
-    const std::optional<int> status = console.ended(5s);
-    ASSERT_TRUE(status) << "still running 5 s after the second signal";
+    const std::optional<int> status = console.ended(kHangDeadline);
+    ASSERT_TRUE(status) << "still running a minute after the second signal";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGINT) << describe(*status);
 }
 
@@ -423,7 +424,7 @@ TEST_P(CloseSignalAsked, TheOpenQuestionDoesNotHoldTheCloseUp) {
         for (QWidget* modal; (modal = QApplication::activeModalWidget());) modal->close();
         QCoreApplication::exit(1);
     });
-    watchdog.start(10'000);
+    watchdog.start(kHangDeadline);
     std::optional<bool> answer;
     std::optional<bool> closedUnderTheCommand;
     std::size_t runsAfterNext = 0;

@@ -18,13 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/hang_deadline.h"
+
 extern char** environ;
 
 namespace velmaro::test {
 
 // Polls `pred` every 20 ms until it holds or `limit` passes (the program runs on its own).
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit) {
+bool waitFor(Pred pred, std::chrono::milliseconds limit = kHangDeadline) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;

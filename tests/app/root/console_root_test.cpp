@@ -104,12 +104,12 @@ TEST_F(ConsoleRootTest, AHitFromTheNodesReachesDragTxtAndTheResultDocuments) {
         sim.sendHit(4, 2, t + 10400 - 500);
         sim.sendHit(2, 0, t + 9900); // finishes
         sim.sendHit(2, 2, t + 10400);
-        ASSERT_TRUE(sim.waitAllAcked(10'000));
+        ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs));
         ASSERT_TRUE(eventually([&] {
             const TDragRaceItem& run = root.dragRuns().dragRuns()[0];
             return run.hits[0].size() == 4 && run.hits[1].size() == 4;
         }));
-        ASSERT_TRUE(sim.waitForType(27, 1, 5000)); // the winner report reached the start node
+        ASSERT_TRUE(sim.waitForType(27, 1, kHangDeadlineMs)); // the winner report reached the start node
         // The results thread rebuilt and handed the documents to the exchange library.
         ASSERT_TRUE(eventually([&] { return countCalls("exchange sendData {\"allDragResults\"") > 0; }))
             << ::testing::PrintToString(calls());
@@ -217,7 +217,7 @@ TEST_F(ConsoleRootTest, AJournalLeftByAStopIsReplayedWhileTheWindowKeepsAnswerin
     QObject::connect(&timer, &QTimer::timeout, [&] { seen.push_back(root.hitIntake().hitList().size()); });
     timer.start(0);
     root.launch();
-    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == kHits; }, 60s));
+    ASSERT_TRUE(eventually([&] { return root.hitIntake().hitList().size() == kHits; }));
     timer.stop();
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](std::size_t n) { return n > 0 && n < kHits; }))
         << "no tick of the timer while the journal was replayed";
@@ -268,7 +268,7 @@ TEST_F(ConsoleRootTest, AReplayGoesOnThroughAReloadAndIsFinishedInSlicesBeforeTh
     steps.start(0);
     watch.start(0);
     root.launch();
-    ASSERT_TRUE(eventually([&] { return changed; }, 60s)) << "reloaded at " << reloadedAt << ", " << size() << " in";
+    ASSERT_TRUE(eventually([&] { return changed; })) << "reloaded at " << reloadedAt << ", " << size() << " in";
     steps.stop();
     watch.stop();
     EXPECT_EQ(root.console().raceMode, 2u);

@@ -174,7 +174,7 @@ protected:
     void raceCurrentRun(DragRuns& runs, const Heat& run) {
         const std::size_t index = runs.dragRuns().size() - 1;
         sendRun(*sim, run);
-        ASSERT_TRUE(sim->waitAllAcked(10'000));
+        ASSERT_TRUE(sim->waitAllAcked(kHangDeadlineMs));
         ASSERT_TRUE(eventually([&] {
             return runs.dragRuns()[index].hits[0].size() == 4 && runs.dragRuns()[index].hits[1].size() == 4;
         })) << "run "
@@ -234,7 +234,7 @@ TEST_F(DragRehearsalTest, AWholeDragEventFromTheWindows) {
                 EXPECT_TRUE(form.bBlockSt->isChecked());
             }
             form.startbutton->click();
-            ASSERT_TRUE(sim->waitForType(24, ++starts, 5000)) << "start command of run " << i + 1;
+            ASSERT_TRUE(sim->waitForType(24, ++starts, kHangDeadlineMs)) << "start command of run " << i + 1;
             ASSERT_EQ(root.dragRuns().dragRuns().size(), i + 1);
             EXPECT_EQ(root.dragRuns().dragRuns()[i].racer,
                       (std::array<int32_t, 2>{run.lane[0].racer, run.lane[1].racer}));
@@ -336,7 +336,7 @@ TEST_F(DragRehearsalTest, AWholeDragEventFromTheWindows) {
             } else {
                 whileModal(ui::SelectLanesForm, confirmLanes, [&] { form.startbutton->click(); });
             }
-            ASSERT_TRUE(sim->waitForType(24, ++starts, 5000));
+            ASSERT_TRUE(sim->waitForType(24, ++starts, kHangDeadlineMs));
             ASSERT_EQ(root.dragRuns().dragRuns().size(), before + 1);
             const TDragRaceItem& made = root.dragRuns().dragRuns().back();
             EXPECT_EQ(made.runMode, RUN_MODE_FINAL);

@@ -78,13 +78,13 @@ TEST(HitCrash, EveryAcknowledgedHitSurvivesAKillInABurst) {
     {
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
-        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s))
+        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }))
             << "the console never greeted";
         for (const auto& [node, signal, time] : runHits) sim.sendHit(node, signal, time);
         // Most of the burst in time order, a tail going back in time.
         sim.burst(2700, {3, 6, 7}, t + 20'000, 3);
         sim.burst(291, {3, 6, 7}, t + 15'000, 7);
-        ASSERT_TRUE(sim.waitAllAcked(20'000)) << sim.pendingHits() << " hits never acknowledged";
+        ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs)) << sim.pendingHits() << " hits never acknowledged";
         killedPid = console.pid();
         console.kill(SIGKILL);
         acked = sim.acknowledged();
@@ -102,14 +102,14 @@ TEST(HitCrash, EveryAcknowledgedHitSurvivesAKillInABurst) {
     {
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
-        const bool complete = waitFor([&] { return missing() == 0; }, 15s);
+        const bool complete = waitFor([&] { return missing() == 0; });
         EXPECT_TRUE(complete) << missing() << " acknowledged hits missing after the restart (" << missingAfterKill
                               << " right after the kill)";
         // The journal holds no hit to feed again once the restarted console has logged what
         // it held (only their keys).
-        EXPECT_TRUE(waitFor(
-            [&] { return fs::exists(home / "hit_journal.txt") && HitJournal::read(home / "hit_journal.txt").empty(); },
-            5s));
+        EXPECT_TRUE(waitFor([&] {
+            return fs::exists(home / "hit_journal.txt") && HitJournal::read(home / "hit_journal.txt").empty();
+        }));
         std::this_thread::sleep_for(300ms);
         console.kill(SIGKILL);
     }
@@ -183,7 +183,7 @@ TEST(HitCrash, AcceptedDragHitsSurviveAKillInABurst) {
     {
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
-        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15s))
+        ASSERT_TRUE(waitFor([&] { return sim.consoleAddress() == net.consoleAddress(); }))
             << "the console never greeted";
         // Ten hits every few milliseconds, so the run is written slice after slice; killed
         // in the middle, once drag.txt holds 200 laps. The burst goes on until then, however
@@ -217,8 +217,7 @@ TEST(HitCrash, AcceptedDragHitsSurviveAKillInABurst) {
     {
         Program console(home.path(), o.port, net.consoleInterface());
         ASSERT_TRUE(console.started());
-        EXPECT_TRUE(waitFor([&] { return missing() == 0; }, 20s))
-            << missing() << " acknowledged laps missing from drag.txt";
+        EXPECT_TRUE(waitFor([&] { return missing() == 0; })) << missing() << " acknowledged laps missing from drag.txt";
         std::this_thread::sleep_for(300ms);
         console.kill(SIGKILL);
     }
@@ -272,13 +271,13 @@ TEST(HitCrash, ATrackCommandTakenWhileTheConsoleStartsActs) {
         Program console(home.path(), o.port, net.consoleInterface(), {"VELMARO_FAKE_SCOREBOARD_CREATE_MS=1500"});
         ASSERT_TRUE(console.started());
         // Once the console has heard the start unit (it answers its request for the clock).
-        ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }, 15s));
+        ASSERT_TRUE(waitFor([&] { return receivedCount(sim, MSG_SET_CLOCK, 1) > 0; }));
         sim.sendHit(1, SIG_REMOTE_BLOCK, t);
-        ASSERT_TRUE(sim.waitAllAcked(15'000));
-        EXPECT_TRUE(waitFor([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 0) > 0; }, 10s))
+        ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs));
+        EXPECT_TRUE(waitFor([&] { return receivedCount(sim, MSG_START_UNIT_MODE, 0) > 0; }))
             << "the block command never went out";
         const fs::path hitlog = home / "CHALLENGES/E/hitlog.txt";
-        ASSERT_TRUE(waitFor([&] { return loggedHits(hitlog).size() == (leftByTheLastRun ? 2u : 1u); }, 10s));
+        ASSERT_TRUE(waitFor([&] { return loggedHits(hitlog).size() == (leftByTheLastRun ? 2u : 1u); }));
         EXPECT_EQ(parseHitLog(readText(hitlog)).size(), leftByTheLastRun ? 2u : 1u);
         EXPECT_EQ(receivedCount(sim, MSG_START_UNIT_MODE, 0), 1);
         console.kill(SIGKILL);

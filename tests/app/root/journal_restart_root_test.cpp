@@ -371,9 +371,10 @@ TEST_F(JournalRestartTest, ARepeatOfANodeIsTakenOnceWhateverEventIsOpen) {
             // an orderly stop writes after that is not there.
             const fs::path journal = home / ConsoleRoot::kHitJournalFile, atKill = home / "at_kill.txt";
             if (c.then == Then::Kill) {
-                for (int i = 0; i < 20; ++i) QTest::qWait(5); // the slice's close tells the link
+                // The slice's close tells the link, which marks the journal: nothing left
+                // to feed again.
+                ASSERT_TRUE(eventually([&] { return HitJournal::read(journal).empty(); }));
                 fs::copy_file(journal, atKill, fs::copy_options::overwrite_existing);
-                EXPECT_TRUE(HitJournal::read(atKill).empty()); // nothing left to feed again
             }
             root->shutDown();
             root.reset();

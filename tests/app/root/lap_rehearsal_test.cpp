@@ -121,7 +121,8 @@ TEST_F(LapRehearsalTest, AWholeLapEventFromTheWindows) {
             ASSERT_TRUE(op.inputs.empty()) << n;
             if (i % 2 == 1) {
                 form.startbutton->click();
-                ASSERT_TRUE(sim->waitForType(5, ++starts, 5000)) << "start command for " << n; // the lap start
+                ASSERT_TRUE(sim->waitForType(5, ++starts, kHangDeadlineMs))
+                    << "start command for " << n; // the lap start
             }
             ASSERT_FALSE(form.bBlockSt->isChecked()) << n;
             sim->sendHit(2, 0, startTime[n]);
@@ -136,7 +137,7 @@ TEST_F(LapRehearsalTest, AWholeLapEventFromTheWindows) {
             for (std::uint64_t at : lapTimes[r.number]) passes.emplace_back(at, r.tag);
         std::sort(passes.begin(), passes.end());
         for (const auto& [at, tag] : passes) sim->sendHit(2, tagSignal(tag), at);
-        ASSERT_TRUE(sim->waitAllAcked(15'000));
+        ASSERT_TRUE(sim->waitAllAcked(kHangDeadlineMs));
         ASSERT_TRUE(
             eventually([&] { return lap.raceItems() && lap.raceItems()->size() == kRacers.size() + passes.size(); }));
         for (const Racer& r : kRacers)

@@ -15,6 +15,7 @@
 #include "core/drag/drag_file.h"
 #include "core/drag/drag_run.h"
 #include "core/platform/program_folder.h"
+#include "fakes/hang_deadline.h"
 #include "fakes/temp_folder.h"
 #include "fakes/test_slot.h"
 #include "test_event.h"
@@ -37,7 +38,7 @@ inline ui::ConsoleApplication& app() {
 
 // Runs the event loop until `pred` holds or `limit` passes.
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+bool eventually(Pred pred, std::chrono::milliseconds limit = kHangDeadline) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;

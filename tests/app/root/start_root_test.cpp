@@ -256,13 +256,13 @@ TEST_F(StartRootTest, NextStartHitsThenABracketPairFinal) {
 
         // START from the key: the start node gets code 24 and confirms it.
         QTest::keyClick(&form, Qt::Key_F12);
-        ASSERT_TRUE(sim.waitForType(24, 1, 5000));
+        ASSERT_TRUE(sim.waitForType(24, 1, kHangDeadlineMs));
         EXPECT_FALSE(form.bBlockSt->isChecked());
         ASSERT_TRUE(eventually([&] { return form.StartSignalLed->styleSheet().contains("#00c000"); }));
 
         const std::uint64_t t = 1'700'000'000'000ULL;
         sendRunHits(sim, t);
-        ASSERT_TRUE(sim.waitAllAcked(10'000));
+        ASSERT_TRUE(sim.waitAllAcked(kHangDeadlineMs));
         ASSERT_TRUE(eventually([&] {
             const TDragRaceItem& run = root.dragRuns().dragRuns()[0];
             return run.hits[0].size() == 4 && run.hits[1].size() == 4;

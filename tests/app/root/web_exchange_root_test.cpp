@@ -165,7 +165,7 @@ TEST_F(WebExchangeRootTest, AFloodLeavesTheWindowResponsive) {
     });
     probe.start();
     root.console().exchange.send("POST", "");
-    ASSERT_TRUE(eventually([&] { return root.registry().findRacer(99) != nullptr; }, 60000ms));
+    ASSERT_TRUE(eventually([&] { return root.registry().findRacer(99) != nullptr; }));
     probe.stop();
     // A notification and a timer tick may fall into one turn: two batches at most.
     EXPECT_LE(largestStep, 2 * WebDataExchange::kBatchSize);

@@ -24,6 +24,7 @@
 #include "core/results/results_export.h"
 #include "core/results/results_grid.h"
 #include "core/results/results_port_fake.h"
+#include "fakes/hang_deadline.h"
 #include "fakes/recording_opener.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
@@ -535,7 +536,7 @@ TEST_F(ExchangeTest, RacersReplacedWhileTheWorkerRebuilds) {
     // read by it shows here).
     const std::uint64_t before = results.dragResultsCntr()->rebuildCount();
     results.dragResultsCntr()->setEventRuns(runs.dragRuns(), results.sampleResultsOptions());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kHangDeadline;
     while (results.dragResultsCntr()->rebuildCount() <= before && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(results.dragResultsCntr()->rebuildCount(), before);

@@ -16,6 +16,7 @@
 
 #include "core/intake/hit_replay.h"
 #include "core/link/system_interface.h"
+#include "fakes/hang_deadline.h"
 #include "fakes/sim_network.h"
 #include "fakes/test_slot.h"
 
@@ -37,7 +38,7 @@ private:
 
 std::vector<std::string> receiveAll(int fd, std::size_t count) {
     std::vector<std::string> datagrams;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + velmaro::test::kHangDeadline;
     while (datagrams.size() < count && std::chrono::steady_clock::now() < until) {
         char buf[512];
         const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/lap/lap_results_worker.h"
+#include "fakes/hang_deadline.h"
 #include "lap_results_reference.h"
 
 namespace velmaro::test {
@@ -196,10 +197,10 @@ struct QueuedBuilds {
                             },
                             std::chrono::milliseconds(300)};
 
-    // Waits for `n` builds in all; false when they did not come within seconds.
+    // Waits for `n` builds in all; false when they never came (a hang).
     bool waitFor(size_t n) {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return delivered.size() >= n; });
+        return cv.wait_for(lock, kHangDeadline, [&] { return delivered.size() >= n; });
     }
 };
 

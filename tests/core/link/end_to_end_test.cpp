@@ -143,16 +143,16 @@ void runBurst(std::uint16_t port, const velmaro::test::SimNetwork& net, SimOptio
     ASSERT_TRUE(console.link->start());
 
     // Greeting -> simulator knows the console -> statuses -> the console knows the gateway.
-    // A greeting lost on a busy machine is sent again 10 s later: the wait covers one.
-    ASSERT_TRUE(eventually([&] { return sim.consoleAddress() == net.consoleAddress(); }, 15'000ms));
-    ASSERT_TRUE(eventually([&] { return console.link->gateway().ip == net.simIp(); }, 15'000ms));
+    // A greeting lost on a busy machine is sent again 10 s later: the wait covers several.
+    ASSERT_TRUE(eventually([&] { return sim.consoleAddress() == net.consoleAddress(); }));
+    ASSERT_TRUE(eventually([&] { return console.link->gateway().ip == net.simIp(); }));
 
     const std::uint64_t base = 1'700'000'000'000ull;
     const std::vector<SimHit> sent = sim.burst(count, {2, 4, 5, 1}, base, 1);
     ASSERT_EQ(sent.size(), std::size_t(count));
 
-    ASSERT_TRUE(sim.waitAllAcked(10'000)) << sim.pendingHits() << " hits never acknowledged";
-    ASSERT_TRUE(eventually([&] { return console.handledCount() >= std::size_t(count); }, 10'000ms));
+    ASSERT_TRUE(sim.waitAllAcked(velmaro::test::kHangDeadlineMs)) << sim.pendingHits() << " hits never acknowledged";
+    ASSERT_TRUE(eventually([&] { return console.handledCount() >= std::size_t(count); }));
     std::this_thread::sleep_for(50ms); // let any late repeat arrive
 
     // Every hit acknowledged with its exact echo; no acknowledgement of anything else.
@@ -237,15 +237,13 @@ TEST(EndToEnd, NodeTableCommandsAndAnswers) {
 
     // Nodes 1, 2, 4, 5 online, node 1's clock set on request, timeouts echoed. (On a loaded
     // machine the simulator may miss the first greeting: the next comes 10 s later.)
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto nodes = console.link->nodes();
-            if (nodes.size() != 4) return false;
-            for (auto& n : nodes)
-                if (!n.online || !n.synced || n.echoRepeatTimeout != 150 || n.echoDetectorTimeout != 75) return false;
-            return true;
-        },
-        15000ms));
+    ASSERT_TRUE(eventually([&] {
+        auto nodes = console.link->nodes();
+        if (nodes.size() != 4) return false;
+        for (auto& n : nodes)
+            if (!n.online || !n.synced || n.echoRepeatTimeout != 150 || n.echoDetectorTimeout != 75) return false;
+        return true;
+    }));
     for (const TSystemNode& n : console.link->nodes()) {
         SCOPED_TRACE(n.id);
         EXPECT_EQ(n.rssi, n.id == 1 ? 0 : o.radioLevels[n.id]);
@@ -280,11 +278,9 @@ TEST(EndToEnd, NodeTableCommandsAndAnswers) {
 
     // A node that falls silent goes offline.
     sim.setOnline(5, false);
-    EXPECT_TRUE(eventually(
-        [&] {
-            for (auto& n : console.link->nodes())
-                if (n.id == 5) return n.online == 0;
-            return false;
-        },
-        6000ms));
+    EXPECT_TRUE(eventually([&] {
+        for (auto& n : console.link->nodes())
+            if (n.id == 5) return n.online == 0;
+        return false;
+    }));
 }

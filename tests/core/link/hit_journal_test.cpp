@@ -352,7 +352,7 @@ TEST(HitJournalLink, AcknowledgementsGoOutWithoutTheLinkLock) {
             (void)j.rig->link->hitCount();
             *reached = true;
         });
-        const auto until = std::chrono::steady_clock::now() + 500ms;
+        const auto until = std::chrono::steady_clock::now() + kHangDeadline;
         while (!*reached && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
         if (!*reached) ++waited;
     };
@@ -663,6 +663,7 @@ TEST(HitJournalLink, TheMemoryOfTheHitsTakenSurvivesAKill) {
         TempFolder folder;
         LinkOptions o;
         o.journal = folder / "hit_journal.txt";
+        const std::string trial = (folder / "CHALLENGES" / "trial").string(); // as the console names it
         {
             LinkRig rig(o);
             rig.link->journalReplayed();
@@ -671,7 +672,7 @@ TEST(HitJournalLink, TheMemoryOfTheHitsTakenSurvivesAKill) {
             TSignalHit h;
             while (rig.link->tryPopHit(h)) {
             }
-            rig.link->hitsLogging("CHALLENGES/trial", {finish, block});
+            rig.link->hitsLogging(trial, {finish, block});
             rig.link->hitsLogged();
             if (c.rewritten) {
                 for (std::uint64_t k = 0; k < TSystemInterface::kRewriteSlack; ++k) {
@@ -679,8 +680,8 @@ TEST(HitJournalLink, TheMemoryOfTheHitsTakenSurvivesAKill) {
                     rig.receive(hitMessage(5, 0, start + k), kGateway);
                     while (rig.link->tryPopHit(h)) {
                     }
-                    rig.link->hitsTaken("CHALLENGES/trial", {h});
-                    rig.link->hitsLogging("CHALLENGES/trial", {h});
+                    rig.link->hitsTaken(trial, {h});
+                    rig.link->hitsLogging(trial, {h});
                     rig.link->hitsLogged();
                 }
                 EXPECT_EQ(folder.read("hit_journal.txt").rfind("A,2,0,", 0), 0u); // rewritten to the keys
@@ -706,6 +707,9 @@ TEST(HitJournalLink, TheMemoryOfTheHitsTakenSurvivesAKill) {
 TEST(HitJournalLink, TheJournalHoldsOnlyTheKeysOfTheMemory) {
     JournalRig j;
     j.rig->link->journalReplayed();
+    // The event folder as the console names it: under the program folder, whatever folder
+    // that is, so that the notes name it "CHALLENGES/trial".
+    const std::string trial = (j.folder / "CHALLENGES" / "trial").string();
     std::size_t most = 0;
     TSignalHit h;
     // The event beside the journal, as the console's are: its notes name it the same
@@ -775,6 +779,7 @@ TEST(HitJournalLink, TheJournalKeepsOnlyTheHitsItIsToldToKeep) {
     JournalRig j;
     j.rig->link->journalReplayed();
     const std::vector<TSignalHit> keep{{2, 0, 1000}, {2, 0, 1001}, {2, 0, 1002}};
+    const std::string event = (j.folder / "CHALLENGES" / "ev").string();
     // Hits noted taken (and logged) as the main thread does; a rewrite pays once the file
     // holds 2 (keys + 3) + slack lines.
     const auto take = [&](std::uint64_t from, std::size_t count, bool logged) {
@@ -786,8 +791,8 @@ TEST(HitJournalLink, TheJournalKeepsOnlyTheHitsItIsToldToKeep) {
         TSignalHit h;
         while (j.rig->link->tryPopHit(h)) {
         }
-        j.rig->link->hitsTaken("CHALLENGES/ev", hits);
-        if (logged) j.rig->link->hitsLogging("CHALLENGES/ev", hits);
+        j.rig->link->hitsTaken(event, hits);
+        if (logged) j.rig->link->hitsLogging(event, hits);
     };
     take(1000, 100, false); // 200 lines: not worth a rewrite yet
     j.rig->link->hitsLogged(keep);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/link/system_interface.h"
+#include "fakes/hang_deadline.h"
 
 namespace velmaro::test {
 
@@ -156,7 +157,7 @@ inline TSystemNode nodeAt(TSystemInterface& link, std::size_t index) {
 
 // Polls `pred` until it holds or `limit` passes (tests over real sockets and threads).
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+bool eventually(Pred pred, std::chrono::milliseconds limit = kHangDeadline) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;

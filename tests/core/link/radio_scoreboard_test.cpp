@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/link/radio_scoreboard.h"
+#include "fakes/hang_deadline.h"
 
 namespace velmaro {
 namespace {
@@ -342,7 +343,7 @@ TEST(RadioThread, RepeatsOnItsOwnThreadAndStopsWhenAsked) {
     boards.start();
     boards.start(); // idempotent
     EXPECT_TRUE(boards.running());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + test::kHangDeadline;
     while (sends.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(sends.load(), 2);

@@ -14,6 +14,7 @@
 #include "core/drag/fake_drag_host.h"
 #include "core/registration/registry.h"
 #include "core/results/drag_results.h"
+#include "fakes/hang_deadline.h"
 #include "fakes/manual_poster.h"
 #include "results_port_fake.h"
 
@@ -142,8 +143,8 @@ TEST_F(ResultsThreadTest, AStreamOfChangesIsBuiltAtMostOncePerPeriodAndTheLastIs
         std::this_thread::sleep_for(1ms);
     }
     const auto elapsed = std::chrono::steady_clock::now() - begin;
-    // The last hand-over is built within the period (well within a generous bound).
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    // The last hand-over is built (the deadline only catches a hang).
+    const auto until = std::chrono::steady_clock::now() + test::kHangDeadline;
     auto lastBuilt = [&] {
         const auto view = worker->latestView();
         if (!view) return -1;

@@ -14,6 +14,7 @@
 
 #include "console_app.h"
 #include "core/platform/operator.h"
+#include "fakes/hang_deadline.h"
 #include "ui/registration/edit_class_form.h"
 
 namespace velmaro::test {
@@ -54,7 +55,7 @@ TEST(QtOperatorTest, ARefusalBelongsToTheDialogThatAskedWhichIsActiveAfterIt) {
         });
         classDialog.sButton1->click(); // OK without a name
         stillOpen = classDialog.isVisible();
-        QTest::qWaitFor([&] { return QApplication::activeWindow() == &classDialog; }, 2000);
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == &classDialog; }, kHangDeadlineMs);
         activeAfter = QApplication::activeWindow();
         classDialog.reject();
     });
@@ -78,7 +79,7 @@ TEST(QtOperatorTest, AQuestionWithNoDialogOpenBelongsToTheActiveWindow) {
     answerBoxSoon([&](QMessageBox& box) { owner = box.parentWidget(); });
     EXPECT_TRUE(dialogs.askYesNo("Удалить заезд?", "", Operator::Icon::Question));
     EXPECT_EQ(owner, &other);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, kHangDeadlineMs));
 }
 
 } // namespace

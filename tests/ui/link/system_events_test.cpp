@@ -24,6 +24,7 @@
 #include "core/platform/program_folder.h"
 #include "core/platform/save_report.h"
 #include "fakes/fake_hit_intake_host.h"
+#include "fakes/hang_deadline.h"
 #include "fakes/hook_ports.h"
 #include "fakes/manual_poster.h"
 #include "fakes/scripted_operator.h"
@@ -315,7 +316,7 @@ TEST_F(SystemEvents, ALateNodesBurstIsWrittenOnceItsOlderHitsStop) {
     EXPECT_TRUE(event.read("hitlog.txt") == before);
     EXPECT_EQ(link.logged, 0);
     waitNow += kTailQuiet;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return event.read("hitlog.txt") != before; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return event.read("hitlog.txt") != before; }, test::kHangDeadlineMs));
     EXPECT_TRUE(event.read("hitlog.txt") == formatHitLog(intake.hitList()));
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 4006u);
     EXPECT_EQ(link.logged, 1);
@@ -351,7 +352,7 @@ TEST_F(SystemEvents, ABurstArrivingOverSeveralPassesIsWrittenOnceTheIntakesWaitI
     QTest::qWait(20);
     EXPECT_TRUE(event.read("hitlog.txt") == before) << "written inside a hold";
     slices.releaseSlices();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return event.read("hitlog.txt") != before; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return event.read("hitlog.txt") != before; }, test::kHangDeadlineMs));
     EXPECT_TRUE(event.read("hitlog.txt") == formatHitLog(intake.hitList()));
     EXPECT_EQ(parseHitLog(event.read("hitlog.txt")).size(), 4008u);
     EXPECT_EQ(link.logged, 1);

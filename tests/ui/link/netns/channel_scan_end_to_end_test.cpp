@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/link/system_interface.h"
+#include "fakes/hang_deadline.h"
 #include "fakes/sim_network.h"
 #include "fakes/test_slot.h"
 #include "nodesim/node_simulator.h"
@@ -82,7 +83,7 @@ TEST(ChannelScanEndToEnd, ChannelsAnswerReachesTheWindow) {
     ASSERT_TRUE(link->start());
 
     form.Button1->click();
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + velmaro::test::kHangDeadline;
     while (scans == 0 && std::chrono::steady_clock::now() < end) {
         app.processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(5ms);

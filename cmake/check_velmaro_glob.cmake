@@ -1,0 +1,28 @@
+# Fails when velmaro_glob misses the files of a folder whose name holds what file(GLOB)
+# reads as wildcards ([ ] * ?), as the folder a project is cloned into may, or lists those
+# of a folder that only matches it as a pattern.
+# Run as: cmake -DWORK=<scratch folder> -P check_velmaro_glob.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/velmaro_glob.cmake)
+file(REMOVE_RECURSE "${WORK}")
+set(folder "${WORK}/Клон [v], a*b?")
+file(WRITE "${folder}/sub/a.cpp" "")
+file(WRITE "${folder}/sub/b.h" "")
+file(WRITE "${folder}/sub/c.txt" "")
+# What the folder's name matches read as a pattern.
+file(WRITE "${WORK}/Клон v, aXbY/sub/decoy.cpp" "")
+set(failed FALSE)
+velmaro_glob(found "${folder}/sub" *.cpp *.h)
+list(SORT found)
+if(NOT "${found}" STREQUAL "${folder}/sub/a.cpp;${folder}/sub/b.h")
+  message(SEND_ERROR "velmaro_glob listed [${found}]")
+  set(failed TRUE)
+endif()
+velmaro_glob(deep "${folder}" RECURSE *.cpp)
+if(NOT "${deep}" STREQUAL "${folder}/sub/a.cpp")
+  message(SEND_ERROR "velmaro_glob RECURSE listed [${deep}]")
+  set(failed TRUE)
+endif()
+file(REMOVE_RECURSE "${WORK}")
+if(failed)
+  message(FATAL_ERROR "velmaro_glob does not take the folder's name as it is")
+endif()
