@@ -712,9 +712,6 @@ TEST(HitJournalLink, TheJournalHoldsOnlyTheKeysOfTheMemory) {
     const std::string trial = (j.folder / "CHALLENGES" / "trial").string();
     std::size_t most = 0;
     TSignalHit h;
-    // The event beside the journal, as the console's are: its notes name it the same
-    // whatever folder the test runs in.
-    const std::string trial = (j.folder / "CHALLENGES/trial").string();
     // A hit every 3 s for an hour: 200 keys within the memory at any time.
     for (int k = 0; k < 1200; ++k) {
         j.rig->env->now += 3000;
