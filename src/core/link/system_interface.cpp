@@ -909,7 +909,11 @@ void TSystemInterface::sendStartSignalMode(std::uint16_t value) {
 
 void TSystemInterface::armCommand37() {
     runCommand([&](Pending& out) {
+        // NEXT or "Подготовить" prepares another run: the automatic start of the run before
+        // ends, its countdown's start included, which must not start the start unit while the
+        // official is asked for the new run's racers.
         autoStartState_ = AUTOSTART_IDLE;
+        if (startIsAuto_) dropStart(out);
         if (command37Active_)
             scheduleEnded(command37Reach_, kCommand37, TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1), out);
         command37Active_ = 1;

@@ -310,6 +310,8 @@ public:
     // to the gateway as soon as it is known).
     void sendStartCommand(std::uint8_t code, std::uint16_t param, std::uint16_t aux);
     void sendStartSignalMode(std::uint16_t value);
+    // Command 37's schedule (NEXT, "Подготовить"); the automatic start ends as by
+    // stopAutoStart: a start its countdown set up and not sent is dropped.
     void armCommand37();
     void armAutoStart(int leftLane, int rightLane, int code, int param, int aux);
     // State idle; the start a countdown set up stays in the resend schedule.

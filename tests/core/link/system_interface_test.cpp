@@ -637,6 +637,23 @@ TEST(AutoStart, StopDropsWhatOfTheAutomaticStartIsNotSent) {
     }
 }
 
+// NEXT (or "Подготовить") arms command 37 for the next run: the countdown of the run before gives
+// no start while the official answers the new run's prompts, before or after its first send.
+TEST(AutoStart, CommandThirtySevenEndsTheCountdownOfTheRunBefore) {
+    for (const auto& [at, sends] : {std::pair<std::uint64_t, std::size_t>{1000, 0}, {2700, 1}}) {
+        SCOPED_TRACE(at);
+        LinkRig rig;
+        rig.status(1, 0, kGateway);
+        rig.link->armAutoStart(1, 1, MSG_START_TWO_LANE, 0, 1);
+        const std::uint64_t t0 = rig.env->now;
+        rig.status(1, 0x05, kGateway);
+        rig.runUntil(t0, at);
+        rig.link->armCommand37();
+        rig.runUntil(t0, 10'000);
+        EXPECT_EQ(rig.transport->timesOf(MSG_START_TWO_LANE, t0).size(), sends);
+    }
+}
+
 TEST(AutoStart, ArmingWithNoLaneChangesNothing) {
     LinkRig rig;
     rig.link->armAutoStart(1, 1, MSG_START_TWO_LANE, 0, 1);
