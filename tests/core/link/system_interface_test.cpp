@@ -618,6 +618,10 @@ TEST(AutoStart, StopDropsWhatOfTheAutomaticStartIsNotSent) {
          1},
         {"replaced by START", true, 1000, [](LinkRig& r) { r.link->sendStartCommand(MSG_START_TWO_LANE, 0, 1); }, false,
          6},
+        // NEXT or "Подготовить" for the next run (command 37) ends it the same way first: no
+        // start of the run before while the new run's racers are asked for.
+        {"NEXT in the countdown", true, 1000, [](LinkRig& r) { r.link->armCommand37(); }, false, 0},
+        {"NEXT after its first send", true, 2700, [](LinkRig& r) { r.link->armCommand37(); }, false, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -634,23 +638,6 @@ TEST(AutoStart, StopDropsWhatOfTheAutomaticStartIsNotSent) {
         EXPECT_EQ(rig.link->autoStartState(), AUTOSTART_IDLE);
         rig.runUntil(t0, 10'000);
         EXPECT_EQ(rig.transport->timesOf(MSG_START_TWO_LANE, t0).size(), row.sends);
-    }
-}
-
-// NEXT (or "Подготовить") arms command 37 for the next run: the countdown of the run before gives
-// no start while the official answers the new run's prompts, before or after its first send.
-TEST(AutoStart, CommandThirtySevenEndsTheCountdownOfTheRunBefore) {
-    for (const auto& [at, sends] : {std::pair<std::uint64_t, std::size_t>{1000, 0}, {2700, 1}}) {
-        SCOPED_TRACE(at);
-        LinkRig rig;
-        rig.status(1, 0, kGateway);
-        rig.link->armAutoStart(1, 1, MSG_START_TWO_LANE, 0, 1);
-        const std::uint64_t t0 = rig.env->now;
-        rig.status(1, 0x05, kGateway);
-        rig.runUntil(t0, at);
-        rig.link->armCommand37();
-        rig.runUntil(t0, 10'000);
-        EXPECT_EQ(rig.transport->timesOf(MSG_START_TWO_LANE, t0).size(), sends);
     }
 }
 
