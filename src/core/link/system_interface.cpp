@@ -62,18 +62,16 @@ constexpr const char* kDisplayContent = "показ на табло";
 constexpr const char* kDisplayBrightness = "яркость табло";
 constexpr const char* kCommand37 = "команда 37";
 
-// "«режим стартового блока» узлу 1 (тип 29, значение 0)": a message as the log names it
-// (`fields`: with its type and value).
-std::string messageText(const std::string& what, const TNodeMessage& m, bool fields) {
-    std::string text = "«" + what + "» узлу " + std::to_string(m.to);
+// "Сообщение «режим стартового блока» узлу 1 (тип 29, значение 0) <what became of it>": a
+// message as the log names it (`fields`: with its type and value).
+std::string messageLine(const std::string& what, const TNodeMessage& m, bool fields, const std::string& fate) {
+    std::string text = "Сообщение «" + what + "» узлу " + std::to_string(m.to);
     if (fields) text += " (тип " + std::to_string(m.type) + ", значение " + std::to_string(m.param) + ")";
-    return text;
+    return text + " " + fate;
 }
 
-// The line of a message that reached no node for `reason`.
-std::string unsentLine(const std::string& what, const TNodeMessage& m, bool fields, const std::string& reason) {
-    return "Сообщение " + messageText(what, m, fields) + " не отправлено: " + reason;
-}
+// Command 37 as NEXT's schedule and the window send it.
+TNodeMessage command37Message() { return TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1); }
 
 // The keys a journal holds, with their times of taking, in that order: each is known again
 // while its taking is within the memory, so a copy a node sends again, its acknowledgement
@@ -645,7 +643,7 @@ void TSystemInterface::serviceRetries(Pending& out) {
         }
     }
     if (command37Active_ && now - command37Last_ > 300) {
-        const TNodeMessage m = TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1);
+        const TNodeMessage m = command37Message();
         sendScheduled(m, command37Reach_);
         command37Last_ = now;
         if (--command37Left_ <= 0) {
@@ -657,13 +655,17 @@ void TSystemInterface::serviceRetries(Pending& out) {
 
 // ---- what reaches no node ----
 
+std::string TSystemInterface::unsentLine(const std::string& what, const TNodeMessage& message, bool fields) const {
+    return messageLine(what, message, fields, "не отправлено: " + unsentReason());
+}
+
 std::string TSystemInterface::unsentReason() const {
     return gateway_.known() ? "сеть не приняла датаграмму"
                             : "адрес шлюза неизвестен, стартовый блок ещё не выходил на связь";
 }
 
 void TSystemInterface::sendOnce(const TNodeMessage& message, const std::string& what, Pending& out, bool fields) {
-    if (!sendToNode(message, gateway_)) out.logLines.push_back(unsentLine(what, message, fields, unsentReason()));
+    if (!sendToNode(message, gateway_)) out.logLines.push_back(unsentLine(what, message, fields));
 }
 
 void TSystemInterface::sendScheduled(const TNodeMessage& message, Reach& reach) {
@@ -674,8 +676,9 @@ void TSystemInterface::sendScheduled(const TNodeMessage& message, Reach& reach) 
 void TSystemInterface::scheduleEnded(Reach& reach, const std::string& what, const TNodeMessage& message, Pending& out,
                                      bool fields) {
     if (reach.sends > 0 && !reach.reached)
-        out.logLines.push_back("Сообщение " + messageText(what, message, fields) + " не отправлено ни разу (попыток: " +
-                               std::to_string(reach.sends) + "): " + unsentReason());
+        out.logLines.push_back(
+            messageLine(what, message, fields,
+                        "не отправлено ни разу (попыток: " + std::to_string(reach.sends) + "): " + unsentReason()));
     reach = {};
 }
 
@@ -914,8 +917,7 @@ void TSystemInterface::armCommand37() {
         // official is asked for the new run's racers.
         autoStartState_ = AUTOSTART_IDLE;
         if (startIsAuto_) dropStart(out);
-        if (command37Active_)
-            scheduleEnded(command37Reach_, kCommand37, TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1), out);
+        if (command37Active_) scheduleEnded(command37Reach_, kCommand37, command37Message(), out);
         command37Active_ = 1;
         command37Last_ = 0;
         command37Left_ = 50;
@@ -961,8 +963,8 @@ void TSystemInterface::sendStartUnitMode(std::uint16_t value) {
             return;
         }
         heldStartUnitMode_ = value; // the latest decided goes
-        out.logLines.push_back("Сообщение " + messageText(kStartUnitMode, m, true) +
-                               " отложено до первого ответа стартового блока: " + unsentReason());
+        out.logLines.push_back(
+            messageLine(kStartUnitMode, m, true, "отложено до первого ответа стартового блока: " + unsentReason()));
     });
 }
 
@@ -984,7 +986,7 @@ void TSystemInterface::sendDisplayBrightness(std::uint16_t brightness, std::uint
         }
         if (unsent == brightness) return; // the timer's repeat of a value already said
         unsent = brightness;
-        out.logLines.push_back(unsentLine(kDisplayBrightness, m, true, unsentReason()));
+        out.logLines.push_back(unsentLine(kDisplayBrightness, m, true));
     });
 }
 
@@ -1001,8 +1003,7 @@ void TSystemInterface::sendDisplay(const std::array<std::uint8_t, 9>& content, i
 void TSystemInterface::clearDisplay(int lane) { sendDisplay({}, lane); }
 
 void TSystemInterface::sendCommand37() {
-    runCommand(
-        [&](Pending& out) { sendOnce(TNodeMessage::make(NODE_START, MSG_COMMAND37, 0, 0, 1), kCommand37, out); });
+    runCommand([&](Pending& out) { sendOnce(command37Message(), kCommand37, out); });
 }
 
 void TSystemInterface::sendLightBrightness(std::uint16_t value) {

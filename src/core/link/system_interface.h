@@ -413,8 +413,9 @@ private:
     // line when sends were made and none reached a node. The reach starts again.
     void scheduleEnded(Reach& reach, const std::string& what, const TNodeMessage& message, Pending& out,
                        bool fields = true);
-    // Why a message reaches no node now.
+    // Why a message reaches no node now, and the log line of one that did not.
     std::string unsentReason() const;
+    std::string unsentLine(const std::string& what, const TNodeMessage& message, bool fields) const;
     // The pending start's schedule is over: message, due time and sends dropped.
     void dropStart(Pending& out);
     void markOffline();
