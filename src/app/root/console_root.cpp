@@ -673,11 +673,15 @@ void ConsoleRoot::windowCreated() {
     Console& c = s->console;
     TMainForm& form = *s->form;
     bindNodePanels();
-    startLinkThread();
+    makeLink();
     startRadioScoreboard();
     form.setupGrids();
     // Mode 1, '.', the settings file, the link's time-outs, the folders, the mode again.
     startConsoleState(c, *this, std::time(nullptr));
+    // The event this start opens is known now, before it is loaded: the link takes hits
+    // from here on, each of them that event's whatever stops the console before the load
+    // has taken it (a load held by a slow disk or a huge event included).
+    startLinkThread();
     form.moveToScreenOrigin();
     if (openScoreboardLibrary(c)) handScoreboardToLink();
     openExchangeLibrary(c);
@@ -813,7 +817,8 @@ void ConsoleRoot::resendRunToScoreboards() {
 
 // The steps of start-up and shut-down on what the root owns (windowCreated, windowClosing).
 
-void ConsoleRoot::startLinkThread() {
+// The link made and wired to the window; it takes no hit until startLinkThread.
+void ConsoleRoot::makeLink() {
     State* s = d.get();
     s->eventAdapter = std::make_unique<ui::SystemEventAdapter>(*s->poster, [s](int code, std::uint32_t wParam) {
         if (code == SE_PORT_STATE) {
@@ -852,6 +857,14 @@ void ConsoleRoot::startLinkThread() {
     s->events->trouble().setChanged([s] {
         if (s->form && s->events) s->form->showFileTrouble(s->events->trouble().lines());
     });
+}
+
+// The journal notes the event the start opens ahead of the first hit line, then the link
+// thread starts: a hit it acknowledges is that event's at any restart, as those it
+// acknowledges once the load has noted the event again (loadHitLog).
+void ConsoleRoot::startLinkThread() {
+    State* s = d.get();
+    s->link->eventOpened(s->console.eventFolder.string());
     s->link->start();
 }
 

@@ -173,6 +173,7 @@ public:
 private:
     // The steps of start-up and shut-down that act on what the root owns.
     void bindNodePanels();
+    void makeLink();
     void startLinkThread();
     void startRadioScoreboard();
     void handScoreboardToLink();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include <set>
 #include <thread>
 #include <tuple>
+
+#include <sys/stat.h>
 
 #include "app/root/console_program.h"
 #include "app/root/console_root.h"
@@ -233,7 +236,9 @@ TEST(CloseSignal, AnOlderConsolesKeysKeepALateNodesRepeatsOut) {
 
 // Drag mode, events trial (open) and other; the nodes send a hit every 5 ms, and the
 // console is closed by SIGTERM in the middle of it, or killed while trial's hitlog.txt
-// cannot be written (the disk mended before the next start); velmaro.ini names other and
+// cannot be written (the disk mended before the next start), or killed while the start's
+// load of trial still holds (its hitlog.txt a named pipe that nobody writes, as a slow disk
+// or a huge event holds it; the pipe gone before the next start); velmaro.ini names other and
 // the console starts again, the nodes sending what was not acknowledged until it is: every
 // hit acknowledged before the stop is in trial's hitlog.txt once, with the arrival of its
 // first taking, none in other's; every hit in one of them once; nothing lost.
@@ -250,11 +255,14 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
     const auto keyOf = [](const nodesim::SimHit& h) {
         return Key{h.node, h.signal, std::uint64_t(h.seconds) * 1000 + h.milliseconds};
     };
+    enum class Trial { Whole, HitlogFails, LoadHeld };
     const struct {
         const char* what;
         int sig;
-        bool hitlogFails;
-    } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGKILL, trial's hitlog.txt failing", SIGKILL, true}};
+        Trial trial;
+    } cases[] = {{"SIGTERM", SIGTERM, Trial::Whole},
+                 {"SIGKILL, trial's hitlog.txt failing", SIGKILL, Trial::HitlogFails},
+                 {"SIGKILL, the start's load of trial held", SIGKILL, Trial::LoadHeld}};
     int port = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,7 +270,10 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         copyFakeLibraries(home.path());
         writeTrialAndOther(home, "trial");
         const fs::path trial = home / "CHALLENGES/trial/hitlog.txt", other = home / "CHALLENGES/other/hitlog.txt";
-        if (c.hitlogFails) fs::create_directory(trial); // neither written nor read
+        if (c.trial == Trial::HitlogFails) fs::create_directory(trial); // neither written nor read
+        if (c.trial == Trial::LoadHeld) {
+            ASSERT_EQ(::mkfifo(trial.c_str(), 0600), 0) << std::strerror(errno);
+        }
         const nodesim::SimOptions o = simOptions(net, TestSlot::port(port++));
         nodesim::NodeSimulator sim(o);
         ASSERT_TRUE(sim.start());
@@ -296,7 +307,7 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         }
         sending = false;
         nodes.join();
-        if (c.hitlogFails) fs::remove(trial);
+        if (c.trial != Trial::Whole) fs::remove(trial);
         home.write("velmaro.ini", "EventName:other\nMode:0\n");
         const int greetings = sim.counters().greetings;
         Program console(home.path(), o.port, net.consoleInterface());
