@@ -155,11 +155,16 @@ void newEvent(Console& c, ConsolePorts& p, Operator& op) {
 
 void openEvent(Console& c, ConsolePorts& p, const std::filesystem::path& folder, Operator& op) {
     std::error_code ec;
-    auto chosen = std::filesystem::weakly_canonical(folder, ec);
-    if (ec) chosen = folder.lexically_normal();
+    std::filesystem::path given = folder.lexically_normal();
+    if (given.filename().empty()) given = given.parent_path();
+    // The folders above the event are resolved to be compared with CHALLENGES; the event's
+    // own folder may be a symbolic link (an event kept on another disk), which is followed
+    // as every file of the event is read and written through it.
+    auto above = std::filesystem::weakly_canonical(given.parent_path(), ec);
+    if (ec) above = given.parent_path();
+    const std::filesystem::path chosen = above / given.filename();
     auto root = std::filesystem::weakly_canonical(challengesFolder(), ec);
     if (ec) root = challengesFolder().lexically_normal();
-    if (chosen.filename().empty()) chosen = chosen.parent_path();
     if (chosen.parent_path() != root) {
         op.message("Мероприятие должно быть папкой внутри папки CHALLENGES.", "Открыть мероприятие",
                    Operator::Icon::Warning);

@@ -195,6 +195,16 @@ TEST_F(EventsTest, OpenEventTakesOnlyADirectChildOfChallenges) {
     EXPECT_EQ(view.caption, "Velmaro v3.6 - Лето");
     EXPECT_NE(home.read("velmaro.ini").find("EventName:Лето\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(home / "CHALLENGES/Лето/race.json"));
+
+    // An event folder that is a symbolic link (the event kept on another disk) is followed.
+    std::filesystem::create_directories(home / "elsewhere/Зима");
+    std::filesystem::create_directory_symlink(home / "elsewhere/Зима", home / "CHALLENGES/Зима");
+    const std::size_t refusals = op.shown.size();
+    openEvent(console, ports, home / "CHALLENGES/Зима", op);
+    EXPECT_EQ(console.eventName, "Зима");
+    EXPECT_EQ(console.eventFolder, home / "CHALLENGES" / "Зима");
+    EXPECT_TRUE(std::filesystem::exists(home / "elsewhere/Зима/race.json"));
+    EXPECT_EQ(op.shown.size(), refusals);
 }
 
 // An event change takes no hit from after the open event is left (its rest finished
