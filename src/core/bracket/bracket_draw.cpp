@@ -21,6 +21,171 @@ std::int32_t trunc32(double v) { return static_cast<std::int32_t>(v); }
 
 std::int32_t middle(const PaintRect& r) { return r.top + (r.bottom - r.top) / 2; }
 
+// A pair's place before scaling: the left of its column and the top of its upper box.
+struct LayoutPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// The printed page spreads the columns wider than the screen does.
+std::int32_t columnStep(const TFinalBracket& b, bool screen) {
+    return screen ? b.columnWidth : trunc32(b.columnWidth * 1.15);
+}
+
+// Pairs stand three box heights apart. Lower pairs begin below the middle of the upper
+// bracket; upper rounds of a single-elimination bracket are centred on the first round.
+std::int32_t pairTop(const TFinalBracket& b, const TFinalRound& rd, std::int32_t pairIndex, std::int32_t lower) {
+    const std::int32_t B = b.boxHeight;
+    const std::int32_t step = 3 * B;
+    if (lower) return b.upperHeight / 2 + step * pairIndex + (step - 2 * B) / 2;
+    std::int32_t y = (step - 2 * B) / 2 + step * pairIndex;
+    if (!isDoubleType(b.type))
+        if (TFinalRound* r0 = b.upperRound(0)) y += (r0->count - rd.count) * step / 2;
+    return y;
+}
+
+// The races for third place stand one row down and as many columns back as they
+// have races (one, or a series of three), under the final.
+void placeThirdPlaceRaces(const TFinalBracket& b, std::int32_t round, std::int32_t cw, LayoutPoint& at) {
+    const std::int32_t type = b.type;
+    const std::int32_t n = b.upperRoundCount;
+    const std::int32_t step = 3 * b.boxHeight;
+    if ((type == BRACKET_SINGLE_THIRD || type == BRACKET_FIA_THIRD || type == BRACKET_FIA_HANDICAP_THIRD) &&
+        round == n - 1) {
+        at.x -= cw;
+        at.y += step;
+    }
+    if ((type == BRACKET_SINGLE_FINAL_BEST_OF_3_THIRD || type == BRACKET_SINGLE_ALL_BEST_OF_3) && round >= n - 3) {
+        at.x -= 3 * cw;
+        at.y += step;
+    }
+}
+
+// Double elimination: the lower bracket is one column in, and the grand final and its
+// reset race follow the lower bracket's last column.
+void placeDoubleColumns(const TFinalBracket& b, std::int32_t round, std::int32_t lower, std::int32_t cw,
+                        LayoutPoint& at) {
+    const std::int32_t n = b.upperRoundCount;
+    const std::int32_t L = b.lowerRoundCount;
+    if (lower)
+        at.x += cw;
+    else if (round == n - 2)
+        at.x = (L + 1) * cw;
+    else if (round == n - 1)
+        at.x = (L + 2) * cw;
+}
+
+// Where a pair stands on the screen or on the printed page, before scaling.
+LayoutPoint pairOrigin(const TFinalBracket& b, const TFinalRound& rd, std::int32_t round, std::int32_t pairIndex,
+                       std::int32_t lower, bool screen) {
+    const std::int32_t cw = columnStep(b, screen);
+    LayoutPoint at{cw * round + 16, pairTop(b, rd, pairIndex, lower)};
+    if (!lower) placeThirdPlaceRaces(b, round, cw, at);
+    if (isDoubleType(b.type) && b.lowerRoundCount > 0) placeDoubleColumns(b, round, lower, cw, at);
+    if (!screen) at.y += 2 * b.boxHeight; // the printed page keeps the top rows for its title
+    return at;
+}
+
+// The box of each slot (0 upper, 1 lower) and the number cell at its left, scaled. The
+// lower box starts a pixel up so that the two share their border line.
+struct PairBoxes {
+    PaintRect box[2];
+    PaintRect num[2];
+};
+
+PairBoxes pairBoxes(std::int32_t X, std::int32_t Y, std::int32_t W, std::int32_t B, double s) {
+    PairBoxes p;
+    p.box[0] = PaintRect{X, Y, trunc32(X + W * s), trunc32(Y + B * s)};
+    p.box[1] = PaintRect{X, trunc32(Y + B * s - 1), trunc32(X + W * s), trunc32(Y + 2 * B * s)};
+    p.num[0] = PaintRect{X, Y, trunc32(X + 32 * s), p.box[0].bottom};
+    p.num[1] = PaintRect{X, p.box[1].top, trunc32(X + 32 * s), p.box[1].bottom};
+    return p;
+}
+
+// The background, then each slot in its result colour: the winner green, the loser red.
+void paintPairBoxes(PaintCanvas& c, const TFinalPair& pair, const PairBoxes& boxes) {
+    c.setPen(kBlack, 1);
+    c.setBrush(kWhite);
+    c.fillRect(pair.rect);
+    const PaintColor color0 = pair.winner == 0 ? kWinColor : pair.winner == 1 ? kLoseColor : kWhite;
+    const PaintColor color1 = pair.winner == 1 ? kWinColor : pair.winner == 0 ? kLoseColor : kWhite;
+    c.setBrush(color0);
+    c.rectangle(boxes.box[0]);
+    c.rectangle(boxes.num[0]);
+    c.setBrush(color1);
+    c.rectangle(boxes.box[1]);
+    c.rectangle(boxes.num[1]);
+    c.setBrush(kWhite, true);
+}
+
+// The second line of a slot: its comment, or with a run the lane's times, either one
+// followed by the foul and breakout marks. False when nothing is shown: a run that has no
+// time yet shows nothing, a pair without a run only its comment.
+bool slotResultText(const TFinalPair& pair, int slot, const TFinalRacer& racer, std::string& text) {
+    const TDragRaceItem& run = pair.run;
+    if (run.runId != 0) {
+        const int lane = racer.number == run.racer[0] ? 0 : 1;
+        text = !pair.comments[slot].empty()
+                   ? pair.comments[slot]
+                   : "ET:" + bracketLaneTime(run.et[lane]) + " ET+RT:" + bracketLaneTime(run.dirtyTime[lane]);
+        if (run.foul[lane]) text += " FS!";
+        if (run.breakout[lane]) text += " Br!";
+        return run.et[0] > 0 || run.et[1] > 0;
+    }
+    if (pair.comments[slot].empty()) return false;
+    text = pair.comments[slot];
+    return true;
+}
+
+// One slot: the racer's number with the seed under it in grey, the name, the result line.
+void paintSlot(PaintCanvas& c, const TFinalPair& pair, int slot, const PairBoxes& boxes, const TRacerNames& names,
+               double s) {
+    const TFinalRacer* racer = pair.racers[slot];
+    if (!racer) return;
+    const std::int32_t p = trunc32(4 * s);
+    const std::int32_t q = trunc32(2 * s);
+    const PaintRect& box = boxes.box[slot];
+    const PaintRect& num = boxes.num[slot];
+    const int blank = c.textHeight(" ");
+    if (racer->number > 0) {
+        c.textRect(num, num.left + p, num.top + q, std::to_string(racer->number));
+        if (pair.seedPos[slot] != 0) {
+            c.setFontColor(kSeedColor);
+            c.textRect(num, num.left + p, num.bottom - blank - p, std::to_string(pair.seedPos[slot]));
+            c.setFontColor(kBlack);
+        }
+    }
+    c.textRect(box, num.right + p, box.top + q, racerName(racer->number, names));
+    std::string text;
+    if (slotResultText(pair, slot, *racer, text)) c.textRect(box, num.right + p, box.bottom - blank - p, text);
+}
+
+// A line from each feeding pair into its slot, and a blue one to where the loser goes.
+void paintPairLinks(PaintCanvas& c, const TFinalPair& pair, const PairBoxes& boxes) {
+    c.setPen(kBlack, 1);
+    for (int slot = 0; slot < 2; ++slot) {
+        const TFinalPair* src = pair.sourcePairs[slot];
+        if (!src) continue;
+        const PaintRect& num = boxes.num[slot];
+        c.line(num.left, middle(num), src->rect.right - 1, (src->rect.top + src->rect.bottom) / 2 - 1);
+    }
+    if (const TFinalPair* lp = pair.loserPair) {
+        const std::int32_t h = lp->rect.height();
+        const std::int32_t slot = pair.loserSlot > 0 ? pair.loserSlot : 0;
+        c.setPen(kLoserLinkColor, 1);
+        c.line(pair.rect.right, middle(pair.rect), lp->rect.left, lp->rect.top + h / 2 * slot + h / 4);
+        c.setPen(kBlack, 1);
+    }
+}
+
+// The selected pair's frame on the screen.
+void paintSelection(PaintCanvas& c, const PaintRect& r) {
+    c.setPen(kBlack, 5);
+    c.setBrush(kWhite, true);
+    c.rectangle(PaintRect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2});
+    c.setPen(kBlack, 1);
+}
+
 } // namespace
 
 std::string bracketLaneTime(std::int32_t ms) {
@@ -66,123 +231,16 @@ void TFinalBracket::drawPair(PaintCanvas* canvas, std::int32_t round, std::int32
     TFinalPair* pair = rd->pair(pairIndex);
     if (!pair) return;
 
-    const std::int32_t B = boxHeight;
-    const std::int32_t W = boxWidth;
-    const std::int32_t step = 3 * B;
-    const std::int32_t cw = screen ? columnWidth : trunc32(columnWidth * 1.15);
-    const std::int32_t n = upperRoundCount;
-    const std::int32_t L = lowerRoundCount;
-
-    std::int32_t x = cw * round + 16;
-    std::int32_t y;
-    if (lower) {
-        y = upperHeight / 2 + step * pairIndex + (step - 2 * B) / 2;
-    } else {
-        y = (step - 2 * B) / 2 + step * pairIndex;
-        if (!isDoubleType(type))
-            if (TFinalRound* r0 = upperRound(0)) y += (r0->count - rd->count) * step / 2;
-    }
-    if (!lower) {
-        if ((type == BRACKET_SINGLE_THIRD || type == BRACKET_FIA_THIRD || type == BRACKET_FIA_HANDICAP_THIRD) &&
-            round == n - 1) {
-            x -= cw;
-            y += step;
-        }
-        if ((type == BRACKET_SINGLE_FINAL_BEST_OF_3_THIRD || type == BRACKET_SINGLE_ALL_BEST_OF_3) && round >= n - 3) {
-            x -= 3 * cw;
-            y += step;
-        }
-    }
-    if (isDoubleType(type) && L > 0) {
-        if (lower)
-            x += cw;
-        else if (round == n - 2)
-            x = (L + 1) * cw;
-        else if (round == n - 1)
-            x = (L + 2) * cw;
-    }
-    if (!screen) y += 2 * B;
-
-    const std::int32_t X = trunc32(x * s) + offsetX;
-    const std::int32_t Y = trunc32(y * s) + offsetY;
-    const PaintRect box0{X, Y, trunc32(X + W * s), trunc32(Y + B * s)};
-    const PaintRect box1{X, trunc32(Y + B * s - 1), trunc32(X + W * s), trunc32(Y + 2 * B * s)};
-    const PaintRect num0{X, Y, trunc32(X + 32 * s), box0.bottom};
-    const PaintRect num1{X, box1.top, trunc32(X + 32 * s), box1.bottom};
-    pair->rect = PaintRect{X, Y, box0.right, box1.bottom};
+    const LayoutPoint at = pairOrigin(*this, *rd, round, pairIndex, lower, screen);
+    const PairBoxes boxes = pairBoxes(trunc32(at.x * s) + offsetX, trunc32(at.y * s) + offsetY, boxWidth, boxHeight, s);
+    pair->rect = PaintRect{boxes.box[0].left, boxes.box[0].top, boxes.box[0].right, boxes.box[1].bottom};
     if (!canvas) return;
 
     PaintCanvas& c = *canvas;
-    c.setPen(kBlack, 1);
-    c.setBrush(kWhite);
-    c.fillRect(pair->rect);
-    const PaintColor color0 = pair->winner == 0 ? kWinColor : pair->winner == 1 ? kLoseColor : kWhite;
-    const PaintColor color1 = pair->winner == 1 ? kWinColor : pair->winner == 0 ? kLoseColor : kWhite;
-    c.setBrush(color0);
-    c.rectangle(box0);
-    c.rectangle(num0);
-    c.setBrush(color1);
-    c.rectangle(box1);
-    c.rectangle(num1);
-    c.setBrush(kWhite, true);
-
-    const std::int32_t p = trunc32(4 * s);
-    const std::int32_t q = trunc32(2 * s);
-    const TDragRaceItem& run = pair->run;
-    const bool anyTime = run.et[0] > 0 || run.et[1] > 0;
-    for (int slot = 0; slot < 2; ++slot) {
-        const TFinalRacer* racer = pair->racers[slot];
-        if (!racer) continue;
-        const PaintRect& box = slot ? box1 : box0;
-        const PaintRect& num = slot ? num1 : num0;
-        const int blank = c.textHeight(" ");
-        if (racer->number > 0) {
-            c.textRect(num, num.left + p, num.top + q, std::to_string(racer->number));
-            if (pair->seedPos[slot] != 0) {
-                c.setFontColor(kSeedColor);
-                c.textRect(num, num.left + p, num.bottom - blank - p, std::to_string(pair->seedPos[slot]));
-                c.setFontColor(kBlack);
-            }
-        }
-        c.textRect(box, num.right + p, box.top + q, racerName(racer->number, names));
-        std::string text;
-        bool show = false;
-        if (run.runId != 0) {
-            const int lane = racer->number == run.racer[0] ? 0 : 1;
-            text = !pair->comments[slot].empty()
-                       ? pair->comments[slot]
-                       : "ET:" + bracketLaneTime(run.et[lane]) + " ET+RT:" + bracketLaneTime(run.dirtyTime[lane]);
-            if (run.foul[lane]) text += " FS!";
-            if (run.breakout[lane]) text += " Br!";
-            show = anyTime;
-        } else if (!pair->comments[slot].empty()) {
-            text = pair->comments[slot];
-            show = true;
-        }
-        if (show) c.textRect(box, num.right + p, box.bottom - blank - p, text);
-    }
-
-    c.setPen(kBlack, 1);
-    for (int slot = 0; slot < 2; ++slot) {
-        const TFinalPair* src = pair->sourcePairs[slot];
-        if (!src) continue;
-        const PaintRect& num = slot ? num1 : num0;
-        c.line(num.left, middle(num), src->rect.right - 1, (src->rect.top + src->rect.bottom) / 2 - 1);
-    }
-    if (const TFinalPair* lp = pair->loserPair) {
-        const std::int32_t h = lp->rect.height();
-        const std::int32_t slot = pair->loserSlot > 0 ? pair->loserSlot : 0;
-        c.setPen(kLoserLinkColor, 1);
-        c.line(pair->rect.right, middle(pair->rect), lp->rect.left, lp->rect.top + h / 2 * slot + h / 4);
-        c.setPen(kBlack, 1);
-    }
-    if (screen && pair->selected) {
-        c.setPen(kBlack, 5);
-        c.setBrush(kWhite, true);
-        const PaintRect& r = pair->rect;
-        c.rectangle(PaintRect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2});
-        c.setPen(kBlack, 1);
-    }
+    paintPairBoxes(c, *pair, boxes);
+    for (int slot = 0; slot < 2; ++slot) paintSlot(c, *pair, slot, boxes, names, s);
+    paintPairLinks(c, *pair, boxes);
+    if (screen && pair->selected) paintSelection(c, pair->rect);
 }
 
 std::optional<std::int32_t> TFinalBracket::selectAt(std::int32_t x, std::int32_t y) {

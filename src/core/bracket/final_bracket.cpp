@@ -62,6 +62,105 @@ void linkSeries(TFinalPair* from, TFinalPair* to, std::int32_t loserSlot) {
     to->sourcePairs[1] = from;
 }
 
+// The winners of round `from` meet two by two in round `to`.
+void linkEliminationRound(const TFinalBracket& b, std::int32_t from, std::int32_t to) {
+    TFinalRound* a = b.upperRound(from);
+    TFinalRound* next = b.upperRound(to);
+    if (!a || !next) return;
+    for (std::int32_t k = 0; k < a->count; ++k) linkWinner(a->pair(k), next->pair(k / 2), k % 2);
+}
+
+// Double elimination: a lower-bracket winner meets, in the next round, a loser coming
+// down from the upper bracket (after an even round) or another lower winner (after an
+// odd round); the winner of the last lower round goes to the grand final.
+void linkLowerWinners(const TFinalBracket& b) {
+    const std::int32_t L = b.lowerRoundCount;
+    TFinalRound* gf = b.upperRound(b.roundsR());
+    for (std::int32_t j = 0; j < L; ++j) {
+        TFinalRound* a = b.lowerRound(j);
+        for (std::int32_t k = 0; k < a->count; ++k) {
+            if (j == L - 1)
+                linkWinner(a->pair(k), gf ? gf->pair(0) : nullptr, 1);
+            else if (j % 2 == 0)
+                linkWinner(a->pair(k), b.lowerRound(j + 1)->pair(k), 1);
+            else
+                linkWinner(a->pair(k), b.lowerRound(j + 1)->pair(k / 2), k % 2);
+        }
+    }
+}
+
+// Every stage of a best-of-three bracket is a series of three races; the series winners
+// meet in the next stage, and the semifinal series losers race for third place.
+void linkBestOfThreeSeries(const TFinalBracket& b) {
+    const std::int32_t R = b.roundsR();
+    for (std::int32_t s = 0; s <= R; ++s) {
+        TFinalRound* r1 = b.upperRound(3 * s);
+        TFinalRound* r2 = b.upperRound(3 * s + 1);
+        TFinalRound* r3 = b.upperRound(3 * s + 2);
+        for (std::int32_t k = 0; k < r1->count; ++k) {
+            linkSeries(r1->pair(k), r2->pair(k), k % 2);
+            linkSeries(r2->pair(k), r3->pair(k), k % 2);
+        }
+        if (s < R - 1) linkEliminationRound(b, 3 * s + 2, 3 * (s + 1));
+        if (s == R - 2) {
+            TFinalRound* third = b.upperRound(3 * R);
+            for (std::int32_t k = 0; k < r3->count; ++k) linkLoser(r3->pair(k), third->pair(0), k % 2);
+        }
+    }
+}
+
+// The semifinal losers meet in the race for third place, round `thirdRound`.
+void linkSemifinalLosers(const TFinalBracket& b, std::int32_t thirdRound) {
+    const std::int32_t R = b.roundsR();
+    if (R < 2) return;
+    TFinalRound* semi = b.upperRound(R - 2);
+    TFinalRound* third = b.upperRound(thirdRound);
+    for (std::int32_t k = 0; k < semi->count; ++k) linkLoser(semi->pair(k), third->pair(0), k % 2);
+}
+
+// Double elimination: the first-round losers drop two to a lower pair; the losers of a
+// later upper round drop into every other lower round, in odd upper rounds into the
+// other half of it; the upper final's loser drops into the last lower round.
+void linkUpperLosersDown(const TFinalBracket& b) {
+    const std::int32_t R = b.roundsR();
+    const std::int32_t L = b.lowerRoundCount;
+    TFinalRound* r0 = b.upperRound(0);
+    for (std::int32_t k = 0; k < r0->count && R > 1; ++k) linkLoser(r0->pair(k), b.lowerRound(0)->pair(k / 2), k % 2);
+    for (std::int32_t u = 1; u <= R - 2; ++u) {
+        TFinalRound* round = b.upperRound(u);
+        TFinalRound* to = b.lowerRound(2 * u - 1);
+        const std::int32_t h = std::max(1, round->count / 2);
+        for (std::int32_t k = 0; k < round->count; ++k) {
+            std::int32_t target = (u % 2 == 0) ? k : (((k / h) ^ 1) * h + k % h);
+            linkLoser(round->pair(k), to->pair(target), 0);
+        }
+    }
+    if (R > 1) linkLoser(b.upperRound(R - 1)->pair(0), b.lowerRound(L - 1)->pair(0), 0);
+}
+
+// The races after the last elimination round: third place, the final's second race,
+// or the grand final with the upper losers' way down (the fixed type has them in tables).
+void linkFinalRaces(const TFinalBracket& b) {
+    const std::int32_t R = b.roundsR();
+    switch (b.type) {
+    case BRACKET_SINGLE_THIRD:
+    case BRACKET_FIA_THIRD:
+    case BRACKET_FIA_HANDICAP_THIRD: linkSemifinalLosers(b, R); break;
+    case BRACKET_SINGLE_FINAL_BEST_OF_3: linkSeries(b.upperRound(R - 1)->pair(0), b.upperRound(R)->pair(0), 0); break;
+    case BRACKET_SINGLE_FINAL_BEST_OF_3_THIRD:
+        linkSemifinalLosers(b, R + 2);
+        linkSeries(b.upperRound(R - 1)->pair(0), b.upperRound(R)->pair(0), 0);
+        linkSeries(b.upperRound(R + 2)->pair(0), b.upperRound(R + 3)->pair(0), 0);
+        break;
+    case BRACKET_DOUBLE:
+    case BRACKET_DOUBLE_FIXED:
+        linkWinner(b.upperRound(R - 1)->pair(0), b.upperRound(R)->pair(0), 0);
+        if (b.type == BRACKET_DOUBLE) linkUpperLosersDown(b);
+        break;
+    default: break;
+    }
+}
+
 } // namespace
 
 const std::vector<std::string>& bracketTypeCaptions() {
@@ -216,93 +315,14 @@ void TFinalBracket::makeFixedLinks() {
 }
 
 void TFinalBracket::makeLinks() {
-    const std::int32_t R = r_;
-    auto elimLink = [&](std::int32_t from, std::int32_t to) {
-        TFinalRound* a = upperRound(from);
-        TFinalRound* b = upperRound(to);
-        if (!a || !b) return;
-        for (std::int32_t k = 0; k < a->count; ++k) linkWinner(a->pair(k), b->pair(k / 2), k % 2);
-    };
-
     if (type == BRACKET_DOUBLE_FIXED) makeFixedLinks();
-    if (type == BRACKET_DOUBLE) {
-        const std::int32_t L = lowerRoundCount;
-        TFinalRound* gf = upperRound(R);
-        for (std::int32_t j = 0; j < L; ++j) {
-            TFinalRound* a = lowerRound(j);
-            for (std::int32_t k = 0; k < a->count; ++k) {
-                if (j == L - 1)
-                    linkWinner(a->pair(k), gf ? gf->pair(0) : nullptr, 1);
-                else if (j % 2 == 0)
-                    linkWinner(a->pair(k), lowerRound(j + 1)->pair(k), 1);
-                else
-                    linkWinner(a->pair(k), lowerRound(j + 1)->pair(k / 2), k % 2);
-            }
-        }
+    if (type == BRACKET_DOUBLE) linkLowerWinners(*this);
+    if (type == BRACKET_SINGLE_ALL_BEST_OF_3) {
+        linkBestOfThreeSeries(*this);
+        return;
     }
-
-    switch (type) {
-    case BRACKET_SINGLE_ALL_BEST_OF_3: {
-        for (std::int32_t s = 0; s <= R; ++s) {
-            TFinalRound* r1 = upperRound(3 * s);
-            TFinalRound* r2 = upperRound(3 * s + 1);
-            TFinalRound* r3 = upperRound(3 * s + 2);
-            for (std::int32_t k = 0; k < r1->count; ++k) {
-                linkSeries(r1->pair(k), r2->pair(k), k % 2);
-                linkSeries(r2->pair(k), r3->pair(k), k % 2);
-            }
-            if (s < R - 1) elimLink(3 * s + 2, 3 * (s + 1));
-            if (s == R - 2) {
-                TFinalRound* third = upperRound(3 * R);
-                for (std::int32_t k = 0; k < r3->count; ++k) linkLoser(r3->pair(k), third->pair(0), k % 2);
-            }
-        }
-        break;
-    }
-    default: {
-        for (std::int32_t r = 0; r + 1 < R; ++r) elimLink(r, r + 1);
-        auto semifinalLosersTo = [&](std::int32_t round) {
-            if (R < 2) return;
-            TFinalRound* semi = upperRound(R - 2);
-            TFinalRound* third = upperRound(round);
-            for (std::int32_t k = 0; k < semi->count; ++k) linkLoser(semi->pair(k), third->pair(0), k % 2);
-        };
-        switch (type) {
-        case BRACKET_SINGLE_THIRD:
-        case BRACKET_FIA_THIRD:
-        case BRACKET_FIA_HANDICAP_THIRD: semifinalLosersTo(R); break;
-        case BRACKET_SINGLE_FINAL_BEST_OF_3: linkSeries(upperRound(R - 1)->pair(0), upperRound(R)->pair(0), 0); break;
-        case BRACKET_SINGLE_FINAL_BEST_OF_3_THIRD:
-            semifinalLosersTo(R + 2);
-            linkSeries(upperRound(R - 1)->pair(0), upperRound(R)->pair(0), 0);
-            linkSeries(upperRound(R + 2)->pair(0), upperRound(R + 3)->pair(0), 0);
-            break;
-        case BRACKET_DOUBLE:
-        case BRACKET_DOUBLE_FIXED: {
-            TFinalRound* gf = upperRound(R);
-            linkWinner(upperRound(R - 1)->pair(0), gf->pair(0), 0);
-            if (type == BRACKET_DOUBLE_FIXED) break; // losers from the tables
-            const std::int32_t L = lowerRoundCount;
-            TFinalRound* r0 = upperRound(0);
-            for (std::int32_t k = 0; k < r0->count && R > 1; ++k)
-                linkLoser(r0->pair(k), lowerRound(0)->pair(k / 2), k % 2);
-            for (std::int32_t u = 1; u <= R - 2; ++u) {
-                TFinalRound* round = upperRound(u);
-                TFinalRound* to = lowerRound(2 * u - 1);
-                const std::int32_t h = std::max(1, round->count / 2);
-                for (std::int32_t k = 0; k < round->count; ++k) {
-                    std::int32_t target = (u % 2 == 0) ? k : (((k / h) ^ 1) * h + k % h);
-                    linkLoser(round->pair(k), to->pair(target), 0);
-                }
-            }
-            if (R > 1) linkLoser(upperRound(R - 1)->pair(0), lowerRound(L - 1)->pair(0), 0);
-            break;
-        }
-        default: break;
-        }
-        break;
-    }
-    }
+    for (std::int32_t r = 0; r + 1 < r_; ++r) linkEliminationRound(*this, r, r + 1);
+    linkFinalRaces(*this);
 }
 
 TFinalRacer* TFinalBracket::emptySeedSlot() { return &racers[size - 1]; }

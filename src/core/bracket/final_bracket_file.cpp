@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "core/platform/files.h"
@@ -59,6 +60,165 @@ void writePairs(std::string& out, const TFinalRound& round) {
     }
 }
 
+// What a block's class line gives: the class, size and type it must name, the
+// seeded count (-1 when left out) and the page's size choice (2 when left out).
+struct BlockHeader {
+    int classId;
+    int size;
+    int type;
+    int seeded;
+    int choice;
+};
+
+// The class line of a block, or nothing when it names no bracket we can build. A
+// missing seeded count means every slot; a size choice out of range becomes 2.
+std::optional<BlockHeader> readClassLine(const std::string& line) {
+    int f[5] = {0, 0, 0, -1, 2};
+    const int got = scanInts(line, "BRACKETCLASS:", f, 5);
+    if (got < 3) return std::nullopt;
+    BlockHeader h{f[0], f[1], f[2], got >= 4 ? f[3] : -1, got >= 5 ? f[4] : 2};
+    if (!isValidBracketSize(h.size) || !isValidBracketType(h.type)) return std::nullopt;
+    if (h.choice < 0 || h.choice > 4) h.choice = 2;
+    if (h.seeded == -1) h.seeded = h.size;
+    return h;
+}
+
+// A new bracket for the block, put on the first page of its class with the block's
+// size choice; the page's old bracket lives on only with its other holders.
+std::shared_ptr<TFinalBracket> installBracket(BracketPages& pages, const BlockHeader& h,
+                                              const TFindClassById& findClass) {
+    TClassItem* cls = findClass ? findClass(h.classId) : nullptr;
+    auto bracket =
+        std::make_shared<TFinalBracket>(h.size, h.type, h.classId, h.seeded, cls ? cls->name : std::string());
+    if (auto page = pages.findBracketPage(h.classId)) {
+        page->sizeChoice = h.choice;
+        std::shared_ptr<TFinalBracket> old = setPageBracket(*page, bracket);
+        old.reset(); // other holders (if any) keep it alive
+    }
+    return bracket;
+}
+
+// Racer lines: up to size of them. Another kind of line ends them and is looked
+// at again, so a short racer list cannot swallow the next block's class line.
+void readRacerLines(TFinalBracket& bracket, const std::vector<std::string>& lines, std::size_t& i) {
+    for (std::int32_t c = 0; c < bracket.size && i < lines.size(); ++c) {
+        const std::string& line = lines[i];
+        if (!startsWith(line, "RACER:")) break;
+        ++i;
+        int r[3] = {0, 0, 0};
+        if (scanInts(line, "RACER:", r, 3) == 3) bracket.setRacer(r[1], r[2], r[0]);
+    }
+}
+
+// The round the pairing lines that follow go to, as the last round line named it.
+struct RoundCursor {
+    TFinalRound* round = nullptr;
+    bool lower = false;
+    int roundIndex = -1;
+    bool inRound = false;
+};
+
+// One block being read: where its pairing lines go and what they need.
+struct BlockReader {
+    BracketPages& pages;
+    TFinalBracket& bracket;
+    const TFindRunById& findRun;
+    RoundCursor cursor;
+};
+
+// The round lines: the kind is told by `test`, the index read after `prefix` (a lower
+// round line is told by "LROUND" alone, and one without the colon is skipped).
+struct RoundLineKind {
+    const char* test;
+    const char* prefix;
+    bool lower;
+};
+constexpr RoundLineKind kRoundLines[] = {{"ROUND:", "ROUND:", false}, {"LROUND", "LROUND:", true}};
+
+// False when the line is no round line. A round line whose index does not read is
+// skipped and leaves the pairing lines going where they went.
+bool readRoundLine(BlockReader& reader, const std::string& line) {
+    for (const RoundLineKind& kind : kRoundLines) {
+        if (!startsWith(line, kind.test)) continue;
+        int index = 0;
+        if (scanInts(line, kind.prefix, &index, 1) != 1) return true;
+        TFinalBracket& b = reader.bracket;
+        reader.cursor = RoundCursor{kind.lower ? b.lowerRound(index) : b.upperRound(index), kind.lower, index, true};
+        return true;
+    }
+    return false;
+}
+
+TFinalPair* cursorPair(const RoundCursor& cursor, int pairIndex) {
+    return cursor.round ? cursor.round->pair(pairIndex) : nullptr;
+}
+
+// Only a run that exists is kept (the file never holds run 0). A missing upper
+// round is made with its one pair, and only for that pair: a line naming
+// another pair or no run is skipped and leaves no empty round behind.
+void readDragIdLine(BlockReader& reader, const std::string& line) {
+    int f[2] = {0, 0};
+    if (scanInts(line, "DRAGID:", f, 2) != 2) return;
+    const int pairIndex = f[0];
+    TDragRaceItem run = reader.findRun ? reader.findRun(f[1]) : TDragRaceItem{};
+    if (run.runId == 0) return;
+    RoundCursor& at = reader.cursor;
+    if (!at.lower && !at.round && pairIndex == 0) at.round = reader.bracket.ensureUpperRound(at.roundIndex, 1);
+    if (TFinalPair* p = cursorPair(at, pairIndex)) reader.pages.tieRun(*p, std::move(run));
+}
+
+void readForceWinnerLine(BlockReader& reader, const std::string& line) {
+    int f[2] = {0, 0};
+    if (scanInts(line, "FORCEWINNER:", f, 2) != 2) return;
+    const int slot = f[1];
+    if (slot < -1 || slot > 1) return;
+    if (TFinalPair* p = cursorPair(reader.cursor, f[0])) p->forceWinner = slot;
+}
+
+// The comment text runs from the colon after the numbers to the line's end.
+void readCommentLine(BlockReader& reader, const std::string& line) {
+    int f[2] = {0, 0};
+    if (scanInts(line, "COMMENT:", f, 2) != 2) return;
+    const int k = f[1];
+    if (k != 0 && k != 1) return;
+    const std::size_t colon = line.find(':', 8);
+    if (colon == std::string::npos) return;
+    std::string text = line.substr(colon + 1);
+    const std::size_t eol = text.find_first_of("\r\n");
+    if (eol != std::string::npos) text.resize(eol);
+    if (TFinalPair* p = cursorPair(reader.cursor, f[0])) p->comments[k] = text;
+}
+
+// The pairing lines of a round, by their prefix.
+struct PairingLineKind {
+    const char* prefix;
+    void (*read)(BlockReader& reader, const std::string& line);
+};
+constexpr PairingLineKind kPairingLines[] = {
+    {"DRAGID:", readDragIdLine}, {"FORCEWINNER:", readForceWinnerLine}, {"COMMENT:", readCommentLine}};
+
+const PairingLineKind* pairingLineKind(const std::string& line) {
+    for (const PairingLineKind& kind : kPairingLines)
+        if (startsWith(line, kind.prefix)) return &kind;
+    return nullptr;
+}
+
+// Round lines, each followed by its pairing lines. Any other line, or a pairing line
+// before the first round line, ends the block and is looked at again by the caller.
+void readRoundLines(BlockReader& reader, const std::vector<std::string>& lines, std::size_t& i) {
+    while (i < lines.size()) {
+        const std::string& line = lines[i];
+        if (readRoundLine(reader, line)) {
+            ++i;
+            continue;
+        }
+        const PairingLineKind* kind = pairingLineKind(line);
+        if (!reader.cursor.inRound || !kind) break;
+        ++i;
+        kind->read(reader, line);
+    }
+}
+
 } // namespace
 
 std::string finalBracketText(const TBracketPageList& pages) {
@@ -93,92 +253,14 @@ void readFinalBracketLines(BracketPages& pages, const std::vector<std::string>& 
     while (i < lines.size()) {
         const std::string& classLine = lines[i++];
         if (!startsWith(classLine, "BRACKETCLASS:")) continue;
-        int f[5] = {0, 0, 0, -1, 2};
-        const int got = scanInts(classLine, "BRACKETCLASS:", f, 5);
-        if (got < 3) continue;
-        const int classId = f[0], size = f[1], type = f[2];
-        int seeded = got >= 4 ? f[3] : -1;
-        int choice = got >= 5 ? f[4] : 2;
         // A block that names no bracket we can build is skipped whole: its racer and
-        // round lines do not begin with BRACKETCLASS and fall through below.
-        if (!isValidBracketSize(size) || !isValidBracketType(type)) continue;
-        if (choice < 0 || choice > 4) choice = 2;
-        if (seeded == -1) seeded = size;
-
-        TClassItem* cls = findClass ? findClass(classId) : nullptr;
-        auto bracket = std::make_shared<TFinalBracket>(size, type, classId, seeded, cls ? cls->name : std::string());
-        if (auto page = pages.findBracketPage(classId)) {
-            page->sizeChoice = choice;
-            std::shared_ptr<TFinalBracket> old = setPageBracket(*page, bracket);
-            old.reset(); // other holders (if any) keep it alive
-        }
-
-        // Racer lines: up to size of them. Another kind of line ends them and is looked
-        // at again, so a short racer list cannot swallow the next block's class line.
-        for (std::int32_t c = 0; c < bracket->size && i < lines.size(); ++c) {
-            const std::string& line = lines[i];
-            if (!startsWith(line, "RACER:")) break;
-            ++i;
-            int r[3] = {0, 0, 0};
-            if (scanInts(line, "RACER:", r, 3) == 3) bracket->setRacer(r[1], r[2], r[0]);
-        }
-
-        // Round lines, each followed by its pairing lines.
-        TFinalRound* round = nullptr;
-        bool lower = false;
-        int roundIndex = -1;
-        bool inRound = false;
-        while (i < lines.size()) {
-            const std::string& line = lines[i];
-            int ab[2] = {0, 0};
-            int& a = ab[0];
-            int& b = ab[1];
-            if (startsWith(line, "ROUND:")) {
-                ++i;
-                if (scanInts(line, "ROUND:", ab, 1) != 1) continue;
-                inRound = true;
-                lower = false;
-                roundIndex = a;
-                round = bracket->upperRound(a);
-                continue;
-            }
-            if (startsWith(line, "LROUND")) {
-                ++i;
-                if (scanInts(line, "LROUND:", ab, 1) != 1) continue;
-                inRound = true;
-                lower = true;
-                roundIndex = a;
-                round = bracket->lowerRound(a);
-                continue;
-            }
-            const bool pairingLine =
-                startsWith(line, "DRAGID:") || startsWith(line, "FORCEWINNER:") || startsWith(line, "COMMENT:");
-            if (!inRound || !pairingLine) break; // ends the block; looked at again above
-            ++i;
-            if (startsWith(line, "DRAGID:")) {
-                if (scanInts(line, "DRAGID:", ab, 2) != 2) continue;
-                // Only a run that exists is kept (the file never holds run 0). A missing upper
-                // round is made with its one pair, and only for that pair: a line naming
-                // another pair or no run is skipped and leaves no empty round behind.
-                TDragRaceItem run = findRun ? findRun(b) : TDragRaceItem{};
-                if (run.runId == 0) continue;
-                if (!lower && !round && a == 0) round = bracket->ensureUpperRound(roundIndex, 1);
-                if (TFinalPair* p = round ? round->pair(a) : nullptr) pages.tieRun(*p, std::move(run));
-            } else if (startsWith(line, "FORCEWINNER:")) {
-                if (scanInts(line, "FORCEWINNER:", ab, 2) != 2) continue;
-                if (b < -1 || b > 1) continue;
-                if (TFinalPair* p = round ? round->pair(a) : nullptr) p->forceWinner = b;
-            } else {
-                if (scanInts(line, "COMMENT:", ab, 2) != 2) continue;
-                if (b != 0 && b != 1) continue;
-                const std::size_t colon = line.find(':', 8);
-                if (colon == std::string::npos) continue;
-                std::string text = line.substr(colon + 1);
-                const std::size_t eol = text.find_first_of("\r\n");
-                if (eol != std::string::npos) text.resize(eol);
-                if (TFinalPair* p = round ? round->pair(a) : nullptr) p->comments[b] = text;
-            }
-        }
+        // round lines do not begin with BRACKETCLASS and are passed over here.
+        const std::optional<BlockHeader> header = readClassLine(classLine);
+        if (!header) continue;
+        const std::shared_ptr<TFinalBracket> bracket = installBracket(pages, *header, findClass);
+        readRacerLines(*bracket, lines, i);
+        BlockReader reader{pages, *bracket, findRun, {}};
+        readRoundLines(reader, lines, i);
     }
 }
 
