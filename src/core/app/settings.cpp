@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <variant>
 
 #include "core/app/console.h"
 #include "core/app/console_ports.h"
@@ -62,16 +63,132 @@ std::optional<double> scanFloat(std::string_view text, std::size_t& pos) {
     return value;
 }
 
-// "Key:%d": the line must start with key and ':' and then hold a number.
-std::optional<int> parseKeyInt(std::string_view line, std::string_view key) {
-    if (!beginsWith(line, key) || line.size() <= key.size() || line[key.size()] != ':') return std::nullopt;
-    std::size_t pos = key.size() + 1;
-    return scanInt(line, pos);
-}
-
 bool validSpeedTrap(double v) { return std::isfinite(v) && v > 0 && v <= std::numeric_limits<float>::max(); }
 bool validDoubledTimeout(long long v) { return v >= 0 && v / 2 <= kMaxHalfTimeout; }
-bool validHalfTimeout(long long v) { return v >= 0 && v <= kMaxHalfTimeout; }
+
+// How the value of a key is read. A value that cannot be read drops the line and leaves
+// the setting as it was.
+enum class Reading {
+    Address,   // a dotted IPv4 address
+    EventName, // the event folder's name, after the first ':' of the line
+    Unsigned,  // a whole number as "%u" reads it
+    Distance,  // a number; one that is no speed trap distance gives the default
+    Timeouts,  // "repeat,detector"; a negative value or one whose half does not fit 16 bits: its default
+    Number,    // a whole number; one outside lowest..highest gives `otherwise`
+    Flag,      // a whole number: set when 1
+    Dropped,   // never taken from the file
+};
+
+using SettingTarget = std::variant<std::monostate, std::string Console::*, unsigned Console::*, float Console::*,
+                                   int Console::*, bool Console::*>;
+
+// One key of the file: "Key:value" read as `reading` into `target`.
+struct SettingRow {
+    std::string_view key;
+    Reading reading;
+    SettingTarget target = std::monostate{};
+    int lowest = std::numeric_limits<int>::min();
+    int highest = std::numeric_limits<int>::max();
+    int otherwise = 0;
+};
+
+// No key begins another, so the row whose key begins a line is the only one it can mean.
+constexpr SettingRow kSettingRows[] = {
+    {"ReplayRunTarget", Reading::Address, &Console::replayRunTarget},
+    {"ReplayStepTarget", Reading::Address, &Console::replayStepTarget},
+    {"EventName", Reading::EventName},
+    {"Mode", Reading::Unsigned, &Console::raceMode},
+    {"SpeedTrapDistance", Reading::Distance, &Console::speedTrapDistance},
+    {"BlockTimeout", Reading::Timeouts},
+    {"BlockFinishTimeout", Reading::Number, &Console::blockFinishTimeout, 0, kMaxHalfTimeout, 0},
+    {"FinalCount", Reading::Dropped},
+    {"BracketType", Reading::Number, &Console::bracketType, 0, 10, -1},
+    {"BracketGenMethod", Reading::Number, &Console::bracketGenMethod, 0, 2, 0},
+    {"UseScoreboard", Reading::Dropped},
+    {"ShowLogo", Reading::Number, &Console::showLogo},
+    {"ScoreboardBrightness", Reading::Number, &Console::scoreboardBrightness, 1, 16, 16},
+    {"ProStart", Reading::Flag, &Console::proStart},
+    {"WaitRacerTimeout", Reading::Number, &Console::waitRacerTimeout},
+    {"AutoStart", Reading::Flag, &Console::autoStart},
+    {"PrintBoth", Reading::Flag, &Console::printBoth},
+    {"ShowDirtyTimeSB", Reading::Number, &Console::showDirtyTimeSB},
+    {"InvertScoreboard", Reading::Number, &Console::invertScoreboard},
+};
+
+template <class T>
+T& targetOf(Console& c, const SettingRow& row) {
+    return c.*std::get<T Console::*>(row.target);
+}
+
+bool readAddress(std::string_view value, std::string& target) {
+    // Only a dotted IPv4 address is taken; anything else keeps the default.
+    const std::string text(value);
+    in_addr probe{};
+    if (::inet_pton(AF_INET, text.c_str(), &probe) != 1) return false;
+    target = text;
+    return true;
+}
+
+bool readEventName(Console& c, std::string_view line) {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    // The value is the folder's name in its bytes on disk; the caption shows it decoded.
+    const std::string raw(line.substr(colon + 1));
+    const std::string name = decodeLine(raw);
+    // A name that would leave CHALLENGES is never taken from the file.
+    if (!validateEventName(name).ok() || !validateEventName(raw).ok()) return false;
+    c.eventName = name;
+    c.eventFolder = challengesFolder() / raw;
+    return true;
+}
+
+bool readTimeouts(Console& c, std::string_view value) {
+    std::size_t pos = 0;
+    auto repeat = scanInt(value, pos);
+    if (!repeat || pos >= value.size() || value[pos] != ',') return false;
+    ++pos;
+    auto detector = scanInt(value, pos);
+    if (!detector) return false;
+    c.repeatTimeout = validDoubledTimeout(*repeat) ? *repeat : kDefaultRepeatTimeout;
+    c.detectorTimeout = validDoubledTimeout(*detector) ? *detector : kDefaultDetectorTimeout;
+    return true;
+}
+
+// The value after "Key:" read as `row` says into `c`; false when it cannot be read.
+bool readValue(Console& c, const SettingRow& row, std::string_view value) {
+    std::size_t pos = 0;
+    switch (row.reading) {
+    case Reading::Address: return readAddress(value, targetOf<std::string>(c, row));
+    case Reading::Timeouts: return readTimeouts(c, value);
+    case Reading::Unsigned:
+        if (auto v = scanInteger(value, pos)) {
+            targetOf<unsigned>(c, row) = static_cast<unsigned>(static_cast<std::uint64_t>(*v)); // as "%u" reads it
+            return true;
+        }
+        return false;
+    case Reading::Distance:
+        if (auto v = scanFloat(value, pos)) {
+            targetOf<float>(c, row) = validSpeedTrap(*v) ? static_cast<float>(*v) : kDefaultSpeedTrapDistance;
+            return true;
+        }
+        return false;
+    case Reading::Number:
+        if (auto v = scanInt(value, pos)) {
+            targetOf<int>(c, row) = *v >= row.lowest && *v <= row.highest ? *v : row.otherwise;
+            return true;
+        }
+        return false;
+    case Reading::Flag:
+        if (auto v = scanInt(value, pos)) {
+            targetOf<bool>(c, row) = *v == 1;
+            return true;
+        }
+        return false;
+    case Reading::EventName:
+    case Reading::Dropped: break;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -111,111 +228,13 @@ std::string formatSettings(const Console& c, const std::vector<std::pair<int, in
 }
 
 bool applySettingsLine(Console& c, std::string_view line) {
-    for (auto [key, target] :
-         {std::pair{"ReplayRunTarget:", &c.replayRunTarget}, std::pair{"ReplayStepTarget:", &c.replayStepTarget}}) {
-        if (!beginsWith(line, key)) continue;
-        // Only a dotted IPv4 address is taken; anything else keeps the default.
-        const std::string value(line.substr(std::string_view(key).size()));
-        in_addr probe{};
-        if (::inet_pton(AF_INET, value.c_str(), &probe) != 1) return false;
-        *target = value;
-        return true;
-    }
-    if (beginsWith(line, "EventName")) {
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos) return false;
-        // The value is the folder's name in its bytes on disk; the caption shows it decoded.
-        const std::string raw(line.substr(colon + 1));
-        const std::string name = decodeLine(raw);
-        // A name that would leave CHALLENGES is never taken from the file.
-        if (!validateEventName(name).ok() || !validateEventName(raw).ok()) return false;
-        c.eventName = name;
-        c.eventFolder = challengesFolder() / raw;
-        return true;
-    }
-    if (beginsWith(line, "Mode")) {
-        if (line.size() < 5 || line[4] != ':') return false;
-        std::size_t pos = 5;
-        auto v = scanInteger(line, pos);
-        if (!v) return false;
-        c.raceMode = static_cast<unsigned>(static_cast<std::uint64_t>(*v)); // as "%u" reads it
-        return true;
-    }
-    if (beginsWith(line, "SpeedTrapDistance")) {
-        std::string_view key = "SpeedTrapDistance";
-        if (line.size() <= key.size() || line[key.size()] != ':') return false;
-        std::size_t pos = key.size() + 1;
-        auto v = scanFloat(line, pos);
-        if (!v) return false;
-        c.speedTrapDistance = validSpeedTrap(*v) ? static_cast<float>(*v) : kDefaultSpeedTrapDistance;
-        return true;
-    }
-    if (beginsWith(line, "BlockTimeout")) {
-        std::string_view key = "BlockTimeout";
-        if (line.size() <= key.size() || line[key.size()] != ':') return false;
-        std::size_t pos = key.size() + 1;
-        auto repeat = scanInt(line, pos);
-        if (!repeat || pos >= line.size() || line[pos] != ',') return false;
-        ++pos;
-        auto detector = scanInt(line, pos);
-        if (!detector) return false;
-        c.repeatTimeout = validDoubledTimeout(*repeat) ? *repeat : kDefaultRepeatTimeout;
-        c.detectorTimeout = validDoubledTimeout(*detector) ? *detector : kDefaultDetectorTimeout;
-        return true;
-    }
-    if (auto v = parseKeyInt(line, "BlockFinishTimeout")) {
-        c.blockFinishTimeout = validHalfTimeout(*v) ? *v : 0;
-        return true;
-    }
-    if (beginsWith(line, "FinalCount")) return false;
-    if (beginsWith(line, "BracketType")) {
-        auto v = parseKeyInt(line, "BracketType");
-        if (!v) return false;
-        c.bracketType = (*v >= 0 && *v <= 10) ? *v : -1;
-        return true;
-    }
-    if (beginsWith(line, "BracketGenMethod")) {
-        auto v = parseKeyInt(line, "BracketGenMethod");
-        if (!v) return false;
-        c.bracketGenMethod = (*v >= 0 && *v <= 2) ? *v : 0;
-        return true;
-    }
-    if (beginsWith(line, "UseScoreboard")) return false;
-    if (auto v = parseKeyInt(line, "ShowLogo")) {
-        c.showLogo = *v;
-        return true;
-    }
-    if (beginsWith(line, "ScoreboardBrightness")) {
-        auto v = parseKeyInt(line, "ScoreboardBrightness");
-        if (!v) return false;
-        c.scoreboardBrightness = (*v >= 1 && *v <= 16) ? *v : 16;
-        return true;
-    }
-    if (beginsWith(line, "ProStart")) {
-        auto v = parseKeyInt(line, "ProStart");
-        if (!v) return false;
-        c.proStart = *v == 1;
-        return true;
-    }
-    if (auto v = parseKeyInt(line, "WaitRacerTimeout")) {
-        c.waitRacerTimeout = *v;
-        return true;
-    }
-    if (auto v = parseKeyInt(line, "AutoStart")) {
-        c.autoStart = *v == 1;
-        return true;
-    }
-    if (auto v = parseKeyInt(line, "PrintBoth")) {
-        c.printBoth = *v == 1;
-        return true;
-    }
-    if (auto v = parseKeyInt(line, "ShowDirtyTimeSB")) {
-        c.showDirtyTimeSB = *v;
-        return true;
-    }
-    if (auto v = parseKeyInt(line, "InvertScoreboard")) {
-        c.invertScoreboard = *v;
-        return true;
+    for (const SettingRow& row : kSettingRows) {
+        if (!beginsWith(line, row.key)) continue;
+        if (row.reading == Reading::EventName) return readEventName(c, line);
+        if (row.reading == Reading::Dropped) return false;
+        const std::string_view rest = line.substr(row.key.size());
+        if (rest.empty() || rest.front() != ':') return false;
+        return readValue(c, row, rest.substr(1));
     }
     return false;
 }

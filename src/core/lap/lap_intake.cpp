@@ -26,6 +26,12 @@ void takeRacerOf(TRaceItem& e, const TRaceItem* from) {
     e.classId = from ? from->classId : -1;
 }
 
+// A line signal of a start gate in start-finish timing (hitKind takes the finish gate).
+bool isStartGateHit(TimingMode mode, int node, int signal) {
+    return mode == TimingMode::StartFinish && signal != 6 &&
+           (signal == 0 || signal == 2 || signal == 7 || signal == 8) && (node == kNodeStart || node == kNodeStart2);
+}
+
 } // namespace
 
 bool LapTiming::prefixKept(size_t count, const TRaceItem* last) const {
@@ -211,39 +217,30 @@ std::optional<uint32_t> LapTiming::hitKind(TimingMode mode, int signal) {
     return kind;
 }
 
-int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, int racer, int classId) {
-    owner_.assertOwner();
-    ensureRaceItems();
-    if (host_.blockStDown() && !(mode == TimingMode::StartFinish && node == kNodeFinish && racer != 0)) return 0;
-
-    std::optional<uint32_t> kind;
-    if (mode == TimingMode::StartFinish && signal != 6 && (signal == 0 || signal == 2 || signal == 7 || signal == 8) &&
-        (node == kNodeStart || node == kNodeStart2)) {
-        // A start gate: FRST or STLIN depending on the start state and a start signal near it.
-        if (lapStartState_ == 2) {
-            kind = TRaceItem::STLIN;
-        } else if (lapStartState_ == 1 || racer != 0) {
-            kind = hasKindWithin(TRaceItem::STSIG, time, 5000) ? TRaceItem::STLIN : TRaceItem::FRST;
-        } else {
-            return 0;
-        }
-        lapStartState_ = 0;
+// A start gate: FRST or STLIN depending on the start state and a start signal near it.
+std::optional<uint32_t> LapTiming::startGateKind(uint64_t time, int racer) {
+    uint32_t kind;
+    if (lapStartState_ == 2) {
+        kind = TRaceItem::STLIN;
+    } else if (lapStartState_ == 1 || racer != 0) {
+        kind = hasKindWithin(TRaceItem::STSIG, time, 5000) ? TRaceItem::STLIN : TRaceItem::FRST;
     } else {
-        kind = hitKind(mode, signal);
+        return std::nullopt;
     }
-    if (!kind) return 0;
-    if (isDuplicateRaceItem(*kind, time)) return 1;
+    lapStartState_ = 0;
+    return kind;
+}
 
+int LapTiming::insertHit(uint32_t kind, uint64_t time, int racer, int classId) {
     auto item = std::make_unique<TRaceItem>();
     item->racer = static_cast<uint32_t>(racer);
-    item->kind = *kind;
+    item->kind = kind;
     item->time = time;
     item->classId = classId;
-    const int index = insertRaceItem(std::move(item));
-    TRaceItem& e = *(*raceItems_)[static_cast<size_t>(index)];
-    const bool noRacer = racer == 0;
+    return insertRaceItem(std::move(item));
+}
 
-    // The pending racer.
+void LapTiming::givePendingRacer(TimingMode mode, int index, TRaceItem& e, bool noRacer) {
     if (mode == TimingMode::LapOneGate) {
         if (e.kind == TRaceItem::STLIN) {
             if (noRacer) {
@@ -267,8 +264,9 @@ int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, 
         if (noRacer) applyRaceItemRacer(index, pendingRacer_, pendingClass_);
         pendingRacer_ = 0;
     }
+}
 
-    // Queue work.
+void LapTiming::queueHit(TimingMode mode, int index, const TRaceItem& e, bool noRacer) {
     switch (e.kind) {
     case TRaceItem::STSIG:
         advanceCourseQueue();
@@ -295,7 +293,9 @@ int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, 
         break;
     default: break;
     }
+}
 
+void LapTiming::recalcAfterHit(int index, const TRaceItem& e) {
     // A hit at the end of the list (the usual case) changes only itself and the current
     // flags: recalculated, handed to the results and saved as that much.
     const bool appended = index == eventCount() - 1 && e.kind != TRaceItem::STSIG;
@@ -303,8 +303,9 @@ int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, 
         recalcAppendedRaceItem(*raceItems_);
     else
         recalcRaceItems(*raceItems_);
-    if (e.kind == TRaceItem::LAP) showNewLap(mode);
+}
 
+void LapTiming::refreshAfterHits() {
     // The grid's rows, its cursor (following the last row when it was there) and its
     // paint change once per batch of hits: moving the cursor costs a round trip to the
     // display. Like the file, under this lap timing's own key.
@@ -319,6 +320,26 @@ int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, 
     // Once per batch of hits (see the hit intake), under the file's own path: another
     // lap timing's file in the same batch is written too.
     intake_.afterHits(file.c_str(), [this] { (void)saveLapSingleAfterHits(); });
+}
+
+int LapTiming::processHit(TimingMode mode, int node, int signal, uint64_t time, int racer, int classId) {
+    owner_.assertOwner();
+    ensureRaceItems();
+    if (host_.blockStDown() && !(mode == TimingMode::StartFinish && node == kNodeFinish && racer != 0)) return 0;
+
+    const std::optional<uint32_t> kind =
+        isStartGateHit(mode, node, signal) ? startGateKind(time, racer) : hitKind(mode, signal);
+    if (!kind) return 0;
+    if (isDuplicateRaceItem(*kind, time)) return 1;
+
+    const int index = insertHit(*kind, time, racer, classId);
+    TRaceItem& e = *(*raceItems_)[static_cast<size_t>(index)];
+    const bool noRacer = racer == 0;
+    givePendingRacer(mode, index, e, noRacer);
+    queueHit(mode, index, e, noRacer);
+    recalcAfterHit(index, e);
+    if (e.kind == TRaceItem::LAP) showNewLap(mode);
+    refreshAfterHits();
     return 1;
 }
 

@@ -252,6 +252,21 @@ private:
     int processHit(TimingMode mode, int node, int signal, uint64_t time, int racer, int classId);
     // The kind of a hit; nullopt when it is ignored. Moves the start state.
     std::optional<uint32_t> hitKind(TimingMode mode, int signal);
+    // The kind of a start gate's hit in start-finish timing; nullopt when it is ignored (no
+    // racer announced and none carried). Moves the start state.
+    std::optional<uint32_t> startGateKind(uint64_t time, int racer);
+    // The hit as a new event of the list; its index.
+    int insertHit(uint32_t kind, uint64_t time, int racer, int classId);
+    // The racer NEXT or START named (the pending racer) goes to a new start without a racer
+    // of its own (in gymkhana to every start) and is used up as the mode says.
+    void givePendingRacer(TimingMode mode, int index, TRaceItem& e, bool noRacer);
+    // The queues after a new event: a start moves them on, a lap without a racer takes its
+    // racer from them, a start signal and a start line are paired with the event after them.
+    void queueHit(TimingMode mode, int index, const TRaceItem& e, bool noRacer);
+    // Recalculates after the new event `e` at `index`.
+    void recalcAfterHit(int index, const TRaceItem& e);
+    // The grid and lap_single.txt, once per batch of hits.
+    void refreshAfterHits();
     // The list still begins with what was scanned (an event appended since is fine).
     bool prefixKept(size_t count, const TRaceItem* last) const;
     // Brings the kept boundary up to the end of the list.

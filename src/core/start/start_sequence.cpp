@@ -262,78 +262,85 @@ void StartSequence::startNow(int modifiers) {
     ports_.startLampRed();
     TScoreboardController* sb = c.scoreboard;
     if (mode == TimingMode::RollerSlalom && sb && !typeOneOf(sb->getType(), {142, 153})) sb->reset(1);
+    if (isTwoLaneMode(mode) && !readyTwoLaneStart(mode, sb)) return;
+    startCommand(modifiers);
+}
 
-    if (isTwoLaneMode(mode)) {
-        if (!sb) {
-            ports_.clearDisplay(LANE_LEFT);
-            ports_.clearDisplay(LANE_RIGHT);
-        } else if (mode != TimingMode::RollerSlalom && armed() && !typeOneOf(sb->getType(), {124, 132})) {
-            sb->startTiming();
+bool StartSequence::readyTwoLaneStart(std::optional<TimingMode> mode, TScoreboardController* sb) {
+    if (!sb) {
+        ports_.clearDisplay(LANE_LEFT);
+        ports_.clearDisplay(LANE_RIGHT);
+    } else if (mode != TimingMode::RollerSlalom && armed() && !typeOneOf(sb->getType(), {124, 132})) {
+        sb->startTiming();
+    }
+    if (!ports_.onRunsPage()) return readyPairStart(mode);
+    readyRunsPageStart(mode, sb);
+    return true;
+}
+
+void StartSequence::readyRunsPageStart(std::optional<TimingMode> mode, TScoreboardController* sb) {
+    if (mode == TimingMode::RollerSlalom) ports_.sendStartUnitMode(ports_.runModeItem() == 2 ? 1 : 0);
+    if (armed()) return;
+    if (sb) sb->reset(1);
+    const int runMode = runModeOfItem(ports_.runModeItem());
+    if (runMode < 0) return;
+    if (mode == TimingMode::RollerSlalom)
+        newRollersRunPrompts(runMode);
+    else
+        newRunPrompts(runMode);
+}
+
+StartSequence::SelectedPair StartSequence::selectedPair(const std::shared_ptr<TFinalBracket>& bracket) const {
+    SelectedPair selected;
+    if (!bracket) return selected;
+    auto lock = brackets_.lockBrackets();
+    TFinalPair* pair = bracket->selectedPair;
+    if (!pair || !bracket->ownsPair(pair)) return selected;
+    selected.pair = pair;
+    selected.slotsUsable =
+        pair->racers[0] && pair->racers[1] && (slotHasRacer(pair->racers[0]) || slotHasRacer(pair->racers[1]));
+    selected.hasRun = pair->run.runId != 0;
+    selected.isArmedRun = armedRun_ && pair->run.runId == armedRun_->runId;
+    return selected;
+}
+
+bool StartSequence::readyPairStart(std::optional<TimingMode> mode) {
+    const std::shared_ptr<TFinalBracket> bracket = ports_.pageBracket();
+    const SelectedPair selected = selectedPair(bracket);
+    if (!selected.pair) return true;
+    if (mode == TimingMode::RollerSlalom) ports_.sendStartUnitMode(1);
+    if (!selected.slotsUsable) return false;
+    if (!selected.hasRun) return startNextFinalPair(bracket, selected.pair) == 0;
+    if (selected.isArmedRun) return true;
+    return rerunPair(bracket, selected.pair);
+}
+
+bool StartSequence::rerunPair(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair) {
+    // The pair is kept by its place across the question and found again after it.
+    std::optional<TPairTarget> target;
+    {
+        auto lock = brackets_.lockBrackets();
+        target = pairTarget(bracket, pair);
+    }
+    const bool overwrite = desk_.askYesNo(kOverwriteBracketText, "", Operator::Icon::Error);
+    endIfCloseAsked();
+    if (!overwrite) return false;
+    {
+        auto lock = brackets_.lockBrackets();
+        pair = target ? findPairTarget(brackets_, *target) : nullptr;
+        if (!pair) {
+            lock.unlock();
+            desk_.message(kPairGoneText, "", Operator::Icon::Warning);
+            return false;
         }
-        if (ports_.onRunsPage()) {
-            if (mode == TimingMode::RollerSlalom) ports_.sendStartUnitMode(ports_.runModeItem() == 2 ? 1 : 0);
-            if (!armed()) {
-                if (sb) sb->reset(1);
-                const int runMode = runModeOfItem(ports_.runModeItem());
-                if (runMode >= 0) {
-                    if (mode == TimingMode::RollerSlalom)
-                        newRollersRunPrompts(runMode);
-                    else
-                        newRunPrompts(runMode);
-                }
-            }
-        } else {
-            const std::shared_ptr<TFinalBracket> bracket = ports_.pageBracket();
-            TFinalPair* pair = nullptr;
-            bool slotsUsable = false, hasRun = false, isArmedRun = false;
-            if (bracket) {
-                auto lock = brackets_.lockBrackets();
-                pair = bracket->selectedPair;
-                if (pair && bracket->ownsPair(pair)) {
-                    slotsUsable = pair->racers[0] && pair->racers[1] &&
-                                  (slotHasRacer(pair->racers[0]) || slotHasRacer(pair->racers[1]));
-                    hasRun = pair->run.runId != 0;
-                    isArmedRun = armedRun_ && pair->run.runId == armedRun_->runId;
-                } else {
-                    pair = nullptr;
-                }
-            }
-            if (pair) {
-                if (mode == TimingMode::RollerSlalom) ports_.sendStartUnitMode(1);
-                if (!slotsUsable) return;
-                if (!hasRun) {
-                    if (startNextFinalPair(bracket, pair) != 0) return;
-                } else if (!isArmedRun) {
-                    // The pair is kept by its place across the question and found again after it.
-                    std::optional<TPairTarget> target;
-                    {
-                        auto lock = brackets_.lockBrackets();
-                        target = pairTarget(bracket, pair);
-                    }
-                    const bool overwrite = desk_.askYesNo(kOverwriteBracketText, "", Operator::Icon::Error);
-                    endIfCloseAsked();
-                    if (!overwrite) return;
-                    {
-                        auto lock = brackets_.lockBrackets();
-                        pair = target ? findPairTarget(brackets_, *target) : nullptr;
-                        if (!pair) {
-                            lock.unlock();
-                            desk_.message(kPairGoneText, "", Operator::Icon::Warning);
-                            return;
-                        }
-                        for (TFinalPair* p : {pair, pair->nextPair, pair->loserPair}) {
-                            if (!p) continue;
-                            p->forceWinner = -1;
-                            p->winner = -1;
-                            p->run = TDragRaceItem{};
-                        }
-                    }
-                    if (startNextFinalPair(bracket, pair) != 0) return;
-                }
-            }
+        for (TFinalPair* p : {pair, pair->nextPair, pair->loserPair}) {
+            if (!p) continue;
+            p->forceWinner = -1;
+            p->winner = -1;
+            p->run = TDragRaceItem{};
         }
     }
-    startCommand(modifiers);
+    return startNextFinalPair(bracket, pair) == 0;
 }
 
 void StartSequence::startCommand(int modifiers) {

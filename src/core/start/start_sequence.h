@@ -55,6 +55,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/timing_mode.h"
 #include "core/start/start_ports.h"
 
 namespace velmaro {
@@ -64,6 +65,7 @@ class BracketPages;
 class DragRuns; // core/drag/drag_runs.h
 class LapTiming;
 class QuestionDesk;
+class TScoreboardController; // core/app/scoreboard_controller.h
 struct TFinalPair;
 struct TDragRaceItem;
 
@@ -216,6 +218,26 @@ private:
     // The presses in line, each with a log line giving `reason`.
     void dropWaitingPresses(const std::string& reason);
     void startNow(int modifiers);
+    // START's steps in the two-lane modes before the start command: the displays, then the
+    // run to start. False: nothing is started.
+    bool readyTwoLaneStart(std::optional<TimingMode> mode, TScoreboardController* sb);
+    // On the runs page: unless a run is armed, a new run with its racer prompts.
+    void readyRunsPageStart(std::optional<TimingMode> mode, TScoreboardController* sb);
+    // On a class page: the selected pair's final run, made when it has none yet (no pair
+    // selected: the start goes as it is). A pair without a racer starts nothing.
+    bool readyPairStart(std::optional<TimingMode> mode);
+    // The page bracket's selected pair (none when it left the bracket) as START finds it.
+    struct SelectedPair {
+        TFinalPair* pair = nullptr;
+        bool slotsUsable = false; // both slots there and a racer in one of them
+        bool hasRun = false;
+        bool isArmedRun = false; // its run is the one waiting for its start
+    };
+    SelectedPair selectedPair(const std::shared_ptr<TFinalBracket>& bracket) const;
+    // A pair whose run is made but not armed: once the official agrees to overwrite it,
+    // the results of the pair and the pairs it feeds are cleared and its run made again.
+    // False when the official refuses or the pair is gone after the question.
+    bool rerunPair(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
     void nextNow();
     void startCommand(int modifiers);
     // Appends a run of `runMode`, makes it the current run with its grid rows and the next
