@@ -1,37 +1,57 @@
 #include "ui/controls/wrapped_banner.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmaro::ui {
 
-WrappedBanner::WrappedBanner(QWidget* parent) : QLabel(parent) {
+WrappedBanner::WrappedBanner(QWidget* parent) : QLabel(parent), bar_(new QScrollBar(Qt::Vertical, this)) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A white handle on whatever the banner's own sheet paints behind it (the banner's sheet
+    // would otherwise style the bar as it styles the label).
+    bar_->setStyleSheet("QScrollBar:vertical { background: rgba(255, 255, 255, 60); width: 12px; margin: 0; }"
+                        "QScrollBar::handle:vertical { background: white; min-height: 16px; border-radius: 4px; }"
+                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }");
+    bar_->hide();
+    connect(bar_, &QScrollBar::valueChanged, this, [this] { update(); });
 }
 
 void WrappedBanner::setText(const QString& text) {
     QLabel::setText(text);
-    keepWholeHeight();
+    bar_->setValue(0);
+    fitToWidth();
     update();
 }
 
-int WrappedBanner::textWidth(int width) const {
+int WrappedBanner::lineWidth(int width, bool besideBar) const {
     const QMargins m = contentsMargins();
-    return std::max(1, width - m.left() - m.right() - 2 * margin());
+    const int bar = besideBar ? bar_->sizeHint().width() : 0;
+    return std::max(1, width - m.left() - m.right() - 2 * margin() - bar);
 }
 
-qreal WrappedBanner::layOut(QTextLayout& layout, int width) const {
+int WrappedBanner::frameHeight() const {
+    const QMargins m = contentsMargins();
+    return m.top() + m.bottom() + 2 * margin();
+}
+
+int WrappedBanner::mostTextHeight() const { return kMostLines * QFontMetrics(font()).lineSpacing(); }
+
+qreal WrappedBanner::layOut(QTextLayout& layout, int lineWidth) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -39,7 +59,7 @@ qreal WrappedBanner::layOut(QTextLayout& layout, int width) const {
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(textWidth(width));
+        line.setLineWidth(lineWidth);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
@@ -47,14 +67,23 @@ qreal WrappedBanner::layOut(QTextLayout& layout, int width) const {
     return y;
 }
 
-int WrappedBanner::heightForWidth(int width) const {
-    const QMargins m = contentsMargins();
-    int lines = 0;
+int WrappedBanner::textHeight(int lineWidth) const {
+    int height = 0;
     for (const QString& paragraph : text().split('\n')) {
         QTextLayout layout(paragraph);
-        lines += static_cast<int>(std::ceil(layOut(layout, width)));
+        height += static_cast<int>(std::ceil(layOut(layout, lineWidth)));
     }
-    return lines + m.top() + m.bottom() + 2 * margin();
+    return height;
+}
+
+bool WrappedBanner::scrolls(int width) const { return textHeight(lineWidth(width, false)) > mostTextHeight(); }
+
+int WrappedBanner::wholeHeightForWidth(int width) const {
+    return textHeight(lineWidth(width, scrolls(width))) + frameHeight();
+}
+
+int WrappedBanner::heightForWidth(int width) const {
+    return std::min(textHeight(lineWidth(width, false)), mostTextHeight()) + frameHeight();
 }
 
 QSize WrappedBanner::sizeHint() const {
@@ -67,17 +96,20 @@ QSize WrappedBanner::minimumSizeHint() const { return QSize(0, sizeHint().height
 
 void WrappedBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // The frame and background the style sheet gives the label, then the wrapped text.
+    // The frame and background the style sheet gives the label, then the wrapped text,
+    // scrolled as far as the bar says.
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     drawFrame(&painter);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    painter.setClipRect(area);
     painter.setPen(palette().color(foregroundRole()));
-    qreal y = area.top();
+    const int lines = lineWidth(width(), bar_->isVisible());
+    qreal y = area.top() - bar_->value();
     for (const QString& paragraph : text().split('\n')) {
         QTextLayout layout(paragraph);
-        const qreal height = layOut(layout, width());
+        const qreal height = layOut(layout, lines);
         layout.draw(&painter, QPointF(area.left(), y));
         y += height;
     }
@@ -85,17 +117,34 @@ void WrappedBanner::paintEvent(QPaintEvent*) {
 
 void WrappedBanner::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    keepWholeHeight();
+    fitToWidth();
 }
 
 void WrappedBanner::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) keepWholeHeight();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitToWidth();
 }
 
-void WrappedBanner::keepWholeHeight() {
-    const int whole = heightForWidth(width());
-    if (minimumHeight() != whole) setMinimumHeight(whole);
+void WrappedBanner::wheelEvent(QWheelEvent* event) {
+    if (!bar_->isVisible()) {
+        QLabel::wheelEvent(event);
+        return;
+    }
+    QCoreApplication::sendEvent(bar_, event);
+}
+
+void WrappedBanner::fitToWidth() {
+    const int height = heightForWidth(width());
+    if (minimumHeight() != height) setMinimumHeight(height);
+    const bool scrolling = scrolls(width());
+    const QRect area = contentsRect();
+    const int shown = std::max(0, area.height() - 2 * margin());
+    bar_->setGeometry(area.right() + 1 - bar_->sizeHint().width(), area.top(), bar_->sizeHint().width(),
+                      area.height());
+    bar_->setRange(0, scrolling ? std::max(0, wholeHeightForWidth(width()) - frameHeight() - shown) : 0);
+    bar_->setPageStep(std::max(1, shown));
+    bar_->setSingleStep(QFontMetrics(font()).lineSpacing());
+    bar_->setVisible(scrolling);
 }
 
 } // namespace velmaro::ui

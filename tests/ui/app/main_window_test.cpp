@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,7 @@
 #include "ui/app/console_windows.h"
 #include "ui/app/main_form.h"
 #include "ui/app/small_dialogs.h"
+#include "ui/controls/wrapped_banner.h"
 #include "ui/drag/drag_grid_widget.h"
 #include "ui/link/channel_scan_dialog.h"
 #include "ui/link/hit_log_window.h"
@@ -355,23 +357,26 @@ TEST_F(MainWindowTest, RunGridShowsARunsRowsWholeAtAnyWindowSize) {
     drag.dragRuns().clear();
 }
 
-// The red lines of trouble with the files show whole at any window size: a long path
-// breaks where it must, the banner is as tall as its wrapped text and starts at its top,
-// and a long line never widens the window.
+// The red lines of trouble with the files can be read whole at any window size: a long
+// path breaks where it must, the banner is as tall as its wrapped text up to five lines and
+// starts at its top, a longer text scrolls to its last line, and a long line never widens
+// the window.
 TEST_F(MainWindowTest, TroubleLinesShowWholeHoweverLong) {
     ui::createConsoleWindows(commands, lap, console, ports, results, registry, desk, drag, link);
     ui::TMainForm& form = *ui::MainForm;
     form.show();
     form.showFileTrouble({"hitlog.txt не записывается"});
     QApplication::processEvents();
+    ui::WrappedBanner& banner = *form.lFileTrouble;
+    const int oneLine = banner.fontMetrics().lineSpacing();
+    EXPECT_LT(banner.height(), 2 * oneLine + 20);
+    EXPECT_FALSE(banner.scrollBar()->isVisible());
     const std::string folder = "/home/official/Velmaro/CHALLENGES/" + std::string(300, 'x');
     const std::vector<std::string> lines = {
         "hitlog.txt не записывается (" + folder + "/hitlog.txt: File name too long): отметки хранит журнал",
         "Журнал отметок не записывается (No space left on device): отметки не подтверждаются узлам, узлы пришлют "
         "их снова"};
     form.showFileTrouble(lines);
-    QLabel& banner = *form.lFileTrouble;
-    const int oneLine = banner.fontMetrics().height();
     for (const QSize size : {form.size(), QSize(1024, 560)}) {
         SCOPED_TRACE(size.width());
         form.setMinimumSize(size.boundedTo(form.minimumSize()));
@@ -379,11 +384,63 @@ TEST_F(MainWindowTest, TroubleLinesShowWholeHoweverLong) {
         QApplication::processEvents();
         EXPECT_EQ(form.width(), size.width());
         EXPECT_LE(banner.geometry().right(), form.centralWidget()->width());
-        // Five lines at least (the path alone takes two), all of them inside the banner.
-        EXPECT_GE(banner.heightForWidth(banner.width()), 5 * oneLine);
-        EXPECT_GE(banner.height(), banner.heightForWidth(banner.width()));
+        // Five lines at least (the path alone takes two): five shown, the rest scrolled to.
+        const int whole = banner.wholeHeightForWidth(banner.width());
+        EXPECT_GE(whole, 5 * oneLine);
+        EXPECT_EQ(banner.height(), banner.heightForWidth(banner.width()));
+        EXPECT_LE(banner.height(), ui::WrappedBanner::kMostLines * oneLine + 20);
+        if (whole > banner.height()) {
+            const QScrollBar& bar = *banner.scrollBar();
+            EXPECT_TRUE(bar.isVisible());
+            EXPECT_EQ(bar.maximum() + banner.height(), whole) << "the last line out of reach";
+            EXPECT_LE(bar.geometry().right(), banner.width());
+        }
     }
     EXPECT_EQ(banner.text().toStdString(), lines[0] + "\n" + lines[1]);
+}
+
+// A red line due as the console starts (the first load finds trouble with the files) keeps
+// the main window and its frame inside the screen's available area, at 1280×800 and at
+// 1024×768, with an event name of 300 letters and with a long folder path; the red line
+// itself is in the window.
+TEST_F(MainWindowTest, ARedLineAtStartUpKeepsTheWindowOnTheScreen) {
+    // The room the placement leaves for a usual frame.
+    const QSize frame(16, 40);
+    const std::string name(300, 'x');
+    const std::string deep = "/media/official/Флешка/Соревнования 2026/" + std::string(40, 'a') + "/" +
+                             std::string(60, 'b') + "/" + std::string(60, 'c') + "/Velmaro/CHALLENGES/trial";
+    const std::vector<std::vector<std::string>> troubles = {
+        {"Отметки мероприятия " + name + " не записываются (File name too long): отложены в hits_of_missing_events.txt"},
+        {"hitlog.txt не записывается (" + deep + "/hitlog.txt: Permission denied): отметки хранит журнал",
+         "drag.txt не записывается (" + deep + "/drag.txt: Permission denied)"}};
+    for (const QRect area : {QRect(0, 0, 1280, 800), QRect(0, 0, 1024, 768)})
+        for (const std::vector<std::string>& lines : troubles) {
+            SCOPED_TRACE(std::to_string(area.width()) + " " + lines.front().substr(0, 40));
+            commands.onCreated = [this, area] {
+                ui::MainForm->setupGrids();
+                startConsoleState(console, ports, std::time(nullptr));
+                ui::openAtScreenOrigin(*ui::MainForm, area);
+            };
+            commands.onShown = [this, &lines] {
+                loadEventOnFirstShow(console, ports);
+                ui::MainForm->showFileTrouble(lines);
+                ui::MainForm->afterShow();
+            };
+            ui::createConsoleWindows(commands, lap, console, ports, results, registry, desk, drag, link);
+            ui::TMainForm& form = *ui::MainForm;
+            form.show();
+            QApplication::processEvents();
+            // A window too large for the screen is maximized, the window manager giving it
+            // the whole area: its least size must fit there.
+            const QSize size = form.isMaximized() ? form.minimumSize().expandedTo(form.minimumSizeHint()) : form.size();
+            EXPECT_TRUE(area.contains(QRect(form.pos(), size + frame)))
+                << size.width() << "x" << size.height() << (form.isMaximized() ? " maximized" : "");
+            const ui::WrappedBanner& banner = *form.lFileTrouble;
+            EXPECT_TRUE(banner.isVisible());
+            EXPECT_TRUE(form.centralWidget()->rect().contains(banner.geometry()));
+            form.close();
+            ui::destroyConsoleWindows();
+        }
 }
 
 // Where the main window opens: whole at the top left corner of a screen with room for it;
