@@ -13,7 +13,8 @@
 //   node -> UDP datagram                              tools/nodesim or a timing node
 //   TSystemInterface::runPass                         core/link/system_interface.cpp   link thread: every waiting datagram received
 //   TSystemInterface::handleDatagram                  core/link/system_interface.cpp   link thread: items parsed from the frame
-//   TSystemInterface::handleNodeMessage               core/link/system_interface.cpp   link thread: a hit message becomes a TSignalHit
+//   TSystemInterface::handleNodeMessage               core/link/system_interface.cpp   link thread: by sender and kind
+//   TSystemInterface::handleHitMessage                core/link/system_interface.cpp   link thread: a hit message becomes a TSignalHit
 //   TSystemInterface::handleSignalHit                 core/link/system_interface.cpp   link thread: a hit taken in the last ten minutes only acknowledged, refused beyond the queue cap
 //   HitJournal::append                                core/link/hit_journal.cpp        link thread: hit_journal.txt in the program folder
 //   TSystemInterface::commitHits                      core/link/system_interface.cpp   link thread: the pass's lines flushed (one fdatasync), then their acks, then the hits queued

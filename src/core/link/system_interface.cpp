@@ -413,13 +413,7 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
     if (!m.acceptedByConsole()) return;
     switch (m.from) {
     case NODE_DISPLAY_LEFT:
-    case NODE_DISPLAY_RIGHT: {
-        const int lane = m.from == NODE_DISPLAY_LEFT ? 0 : 1;
-        displayRetries_[lane] = 0;
-        displayDue_[lane] = 0;
-        displayReach_[lane] = {};
-        return;
-    }
+    case NODE_DISPLAY_RIGHT: handleDisplayAnswer(m.from == NODE_DISPLAY_LEFT ? 0 : 1); return;
     case NODE_RADIO_BOARD_LEFT:
     case NODE_RADIO_BOARD_RIGHT:
         if (radioBoards_) out.boardMessages.emplace_back(m, from);
@@ -428,56 +422,10 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
     }
 
     switch (m.type) {
-    case MSG_STATUS: {
-        auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const TSystemNode& n) { return n.id == m.from; });
-        if (it == nodes_.end()) {
-            TSystemNode fresh;
-            fresh.id = m.from;
-            nodes_.push_back(fresh);
-            it = nodes_.end() - 1;
-        }
-        TSystemNode& node = *it;
-        node.synced = (m.param & STATUS_SYNCED) ? 1 : 0;
-        node.nodeClock = m.data;
-        if (m.from != NODE_START) {
-            node.rssi = static_cast<std::int16_t>(m.aux);
-            if (m.from == NODE_START_READER) nodes_.front().rssi = node.rssi;
-        }
-        static constexpr int bits[6] = {0, 2, 1, 3, 4, 5};
-        for (int k = 0; k < 6; ++k) node.sensors[k] = (m.param >> bits[k]) & 1;
-        node.clockRequest = m.param & STATUS_CLOCK_REQUEST;
-        updateNodeStatus(node, from, out);
-        break;
-    }
-    case MSG_HIT: {
-        TSignalHit hit;
-        hit.node = m.from;
-        hit.signal = m.param;
-        hit.time = std::uint64_t(m.data) * 1000u + m.aux;
-        // The acknowledgement repeats signal, seconds and milliseconds exactly as received.
-        handleSignalHit(hit, TNodeMessage::make(m.from, MSG_HIT, m.param, m.data, m.aux), from, out);
-        break;
-    }
-    case MSG_TIMEOUTS:
-        for (TSystemNode& n : nodes_) {
-            if (m.from == NODE_START && n.id == NODE_START_READER && n.online) {
-                n.echoRepeatTimeout = m.param;
-                n.echoDetectorTimeout = m.aux;
-            }
-            if (n.id == m.from) {
-                n.echoRepeatTimeout = m.param;
-                n.echoDetectorTimeout = m.aux;
-                if (m.from != NODE_START) break;
-            }
-        }
-        break;
-    case MSG_START_GIVEN:
-        startDue_ = 0;
-        startRetries_ = 0;
-        startReach_ = {};
-        autoStartState_ = AUTOSTART_IDLE;
-        out.post(SE_START_GIVEN, 0);
-        break;
+    case MSG_STATUS: handleNodeStatus(m, from, out); break;
+    case MSG_HIT: handleHitMessage(m, from, out); break;
+    case MSG_TIMEOUTS: handleTimeoutsEcho(m); break;
+    case MSG_START_GIVEN: handleStartGiven(out); break;
     case MSG_START_LIGHTS: out.post(SE_START_LIGHTS, m.param); break;
     case MSG_RADIO_LEVELS:
         for (TSystemNode& n : nodes_) n.reportedRssi = reportedLevelFor(m, n.id);
@@ -494,6 +442,64 @@ void TSystemInterface::handleNodeMessage(const TNodeMessage& m, const NodeAddres
     case MSG_TAG_AT_START: out.post(SE_TAG_AT_START, std::uint32_t(m.from) | (std::uint32_t(m.param) << 8)); break;
     default: break;
     }
+}
+
+void TSystemInterface::handleDisplayAnswer(int lane) {
+    displayRetries_[lane] = 0;
+    displayDue_[lane] = 0;
+    displayReach_[lane] = {};
+}
+
+void TSystemInterface::handleNodeStatus(const TNodeMessage& m, const NodeAddress& from, Pending& out) {
+    auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const TSystemNode& n) { return n.id == m.from; });
+    if (it == nodes_.end()) {
+        TSystemNode fresh;
+        fresh.id = m.from;
+        nodes_.push_back(fresh);
+        it = nodes_.end() - 1;
+    }
+    TSystemNode& node = *it;
+    node.synced = (m.param & STATUS_SYNCED) ? 1 : 0;
+    node.nodeClock = m.data;
+    if (m.from != NODE_START) {
+        node.rssi = static_cast<std::int16_t>(m.aux);
+        if (m.from == NODE_START_READER) nodes_.front().rssi = node.rssi;
+    }
+    static constexpr int bits[6] = {0, 2, 1, 3, 4, 5};
+    for (int k = 0; k < 6; ++k) node.sensors[k] = (m.param >> bits[k]) & 1;
+    node.clockRequest = m.param & STATUS_CLOCK_REQUEST;
+    updateNodeStatus(node, from, out);
+}
+
+void TSystemInterface::handleHitMessage(const TNodeMessage& m, const NodeAddress& from, Pending& out) {
+    TSignalHit hit;
+    hit.node = m.from;
+    hit.signal = m.param;
+    hit.time = std::uint64_t(m.data) * 1000u + m.aux;
+    // The acknowledgement repeats signal, seconds and milliseconds exactly as received.
+    handleSignalHit(hit, TNodeMessage::make(m.from, MSG_HIT, m.param, m.data, m.aux), from, out);
+}
+
+void TSystemInterface::handleTimeoutsEcho(const TNodeMessage& m) {
+    for (TSystemNode& n : nodes_) {
+        if (m.from == NODE_START && n.id == NODE_START_READER && n.online) {
+            n.echoRepeatTimeout = m.param;
+            n.echoDetectorTimeout = m.aux;
+        }
+        if (n.id == m.from) {
+            n.echoRepeatTimeout = m.param;
+            n.echoDetectorTimeout = m.aux;
+            if (m.from != NODE_START) break;
+        }
+    }
+}
+
+void TSystemInterface::handleStartGiven(Pending& out) {
+    startDue_ = 0;
+    startRetries_ = 0;
+    startReach_ = {};
+    autoStartState_ = AUTOSTART_IDLE;
+    out.post(SE_START_GIVEN, 0);
 }
 
 void TSystemInterface::updateNodeStatus(TSystemNode& node, const NodeAddress& from, Pending& out) {

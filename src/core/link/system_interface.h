@@ -373,6 +373,20 @@ private:
     struct Pending; // events and calls collected under the lock, delivered after it
     void loop();
     void handleNodeMessage(const TNodeMessage& m, const NodeAddress& from, Pending& out);
+    // The node messages by kind (under the lock). A lane display's answer ends its lane's
+    // resend schedule.
+    void handleDisplayAnswer(int lane);
+    // A node's status: its clock, sync, radio level and sensors (a node not known yet joins
+    // the list), then what its status calls for.
+    void handleNodeStatus(const TNodeMessage& m, const NodeAddress& from, Pending& out);
+    // A hit message becomes a TSignalHit.
+    void handleHitMessage(const TNodeMessage& m, const NodeAddress& from, Pending& out);
+    // A node's echo of the timeouts it holds (the start unit's stands for the start
+    // reader's too, while that is online).
+    void handleTimeoutsEcho(const TNodeMessage& m);
+    // The start unit gave the start: the start's resend schedule ends, the automatic
+    // start is idle again.
+    void handleStartGiven(Pending& out);
     void updateNodeStatus(TSystemNode& node, const NodeAddress& from, Pending& out);
     // Parses one datagram; the acknowledgements of its hits wait for commitHits.
     void receiveDatagram(const std::uint8_t* data, std::size_t length, const NodeAddress& from);

@@ -133,110 +133,160 @@ void TMainForm::FormCreate() {
     _1SecTimer->start();
 }
 
+namespace {
+
+// What a row of the menu table adds: a menu (its title), an item, a separator, or the
+// mode items (the kModeItems table, in their exclusive group).
+enum MenuRowKind { kMenu, kItem, kSeparator, kModes };
+// How an item is checked: not at all, on its own, or as one of its menu's exclusive group
+// (kGroupedOn: the one checked at first).
+enum MenuCheck { kPlain, kCheckable, kGrouped, kGroupedOn };
+
+} // namespace
+
+// One entry of the menu bar: an item's caption, object name, the field that keeps it, how
+// it is checked and what it does when triggered (`checked`: its state after the click).
+struct TMainForm::MenuRow {
+    MenuRowKind kind;
+    const char* caption = nullptr; // the item's, or the menu's title
+    const char* name = nullptr;
+    QAction* TMainForm::*field = nullptr;
+    MenuCheck check = kPlain;
+    void (*call)(TMainForm& form, bool checked) = nullptr;
+};
+
+// The menu bar, in order.
+const TMainForm::MenuRow TMainForm::kMenuRows[] = {
+    {kMenu, "Файл"},
+    {kItem, "Новое мероприятие", "mNewEvent", &TMainForm::mNewEvent, kPlain,
+     [](TMainForm& f, bool) { newEvent(f.console, f.ports, f.op); }},
+    {kItem, "Открыть мероприятие", "mOpenEvent", &TMainForm::mOpenEvent, kPlain,
+     [](TMainForm& f, bool) { f.mOpenEventClick(); }},
+    {kItem, "Печать сетки", "mPrint", &TMainForm::mPrint, kPlain, [](TMainForm& f, bool) { f.commands.printBracket(); }},
+    {kItem, "Отчет по парным", "N16", &TMainForm::N16, kPlain, [](TMainForm& f, bool) { f.commands.raceReport(); }},
+    {kSeparator},
+    {kItem, "Выход", "mExit", &TMainForm::mExit, kPlain, [](TMainForm& f, bool) { f.close(); }},
+
+    {kMenu, "Правка"},
+    {kItem, "Отменить удаление", "mUndelete", &TMainForm::mUndelete, kPlain,
+     [](TMainForm& f, bool) { f.commands.undelete(); }},
+    {kItem, "Удалить все", "N8", &TMainForm::N8, kPlain, [](TMainForm& f, bool) { f.commands.deleteAll(); }},
+
+    {kMenu, "Режим"},
+    {kModes},
+    {kSeparator},
+    {kItem, "Традиционный светофор", "mCommonStartSignal", &TMainForm::mCommonStartSignal, kGroupedOn,
+     [](TMainForm& f, bool) {
+         f.console.proStart = false;
+         saveSettings(f.console, f.ports);
+     }},
+    {kItem, "Светофор PRO Start", "mProStartSignal", &TMainForm::mProStartSignal, kGrouped,
+     [](TMainForm& f, bool) {
+         f.console.proStart = true;
+         saveSettings(f.console, f.ports);
+     }},
+    {kItem, "Автостарт", "mAutoStart", &TMainForm::mAutoStart, kCheckable,
+     [](TMainForm& f, bool on) {
+         f.console.autoStart = on;
+         saveSettings(f.console, f.ports);
+     }},
+    {kItem, "Блокировка детектора (таймаут отсечки)", "mBlockTimeout", &TMainForm::mBlockTimeout, kPlain,
+     [](TMainForm& f, bool) { f.mBlockTimeoutClick(); }},
+    {kItem, "Развернуть табло", "mInvertScoreboard", &TMainForm::mInvertScoreboard, kCheckable,
+     [](TMainForm& f, bool on) {
+         f.console.invertScoreboard = on ? 1 : 0;
+         saveSettings(f.console, f.ports);
+         f.ports.resendRunToScoreboards();
+     }},
+    {kItem, "Дистанция до датчика скорости", "menuSpeedTrapDist", &TMainForm::menuSpeedTrapDist, kPlain,
+     [](TMainForm& f, bool) { askSpeedTrapDistance(f.console, f.ports, f.op); }},
+    {kItem, "Таймер старта", "N23", &TMainForm::N23, kPlain,
+     [](TMainForm&, bool) {
+         if (startTimerForm) bringWindowForward(*startTimerForm);
+     }},
+
+    {kMenu, "Участники"},
+    {kItem, "Регистрация...", "mRegister", &TMainForm::mRegister, kPlain,
+     [](TMainForm& f, bool) { f.mRegisterClick(); }},
+    {kItem, "Итоги", "mResults", &TMainForm::mResults, kPlain,
+     [](TMainForm&, bool) {
+         if (RallyResults) bringWindowForward(*RallyResults);
+     }},
+    {kItem, "Итоги XLS", "XLS1", &TMainForm::XLS1, kPlain, [](TMainForm& f, bool) { f.commands.resultsXls(); }},
+    {kItem, "Обновить классы", "mRefreshClasses", &TMainForm::mRefreshClasses, kPlain,
+     [](TMainForm& f, bool) { refreshClasses(f.console, f.ports); }},
+    {kItem, "Разбить на классы", "N12", &TMainForm::N12, kPlain, [](TMainForm& f, bool) { f.commands.classSplit(); }},
+
+    {kMenu, "Настройки"},
+    {kItem, "Табло", "N9", &TMainForm::N9, kPlain,
+     [](TMainForm&, bool) {
+         if (fScoreboardConfig) fScoreboardConfig->exec();
+     }},
+    {kItem, "Печать двух полос", "mPrintBoth", &TMainForm::mPrintBoth, kCheckable,
+     [](TMainForm& f, bool on) {
+         f.console.printBoth = on;
+         f.arrangePrintButtons();
+         saveSettings(f.console, f.ports);
+     }},
+
+    {kMenu, "Окно"},
+    {kItem, "Журнал", "mLogWindow", &TMainForm::mLogWindow, kPlain,
+     [](TMainForm&, bool) {
+         if (LogWindow) bringWindowForward(*LogWindow);
+     }},
+    {kItem, "Срабатывания", "mHitLogWindow", &TMainForm::mHitLogWindow, kPlain,
+     [](TMainForm&, bool) {
+         if (HitLog) bringWindowForward(*HitLog);
+     }},
+    {kItem, "Каналы", "N7", &TMainForm::N7, kPlain,
+     [](TMainForm&, bool) {
+         if (scanChannelsForm) bringWindowForward(*scanChannelsForm);
+     }},
+};
+
 void TMainForm::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
-    auto item = [this](QMenu* menu, QAction*& field, const char* name, const char* caption) {
-        field = menu->addAction(u(caption));
-        field->setObjectName(name);
-        return field;
-    };
+    QMenu* menu = nullptr;
+    QActionGroup* group = nullptr; // the grouped items of `menu`
+    for (const MenuRow& row : kMenuRows) {
+        switch (row.kind) {
+        case kMenu:
+            menu = bar->addMenu(u(row.caption));
+            group = nullptr;
+            break;
+        case kItem: addMenuItem(menu, row, group); break;
+        case kSeparator: menu->addSeparator(); break;
+        case kModes: addModeItems(menu); break;
+        }
+    }
+}
 
-    QMenu* file = bar->addMenu(u("Файл"));
-    connect(item(file, mNewEvent, "mNewEvent", "Новое мероприятие"), &QAction::triggered, this,
-            [this] { newEvent(console, ports, op); });
-    connect(item(file, mOpenEvent, "mOpenEvent", "Открыть мероприятие"), &QAction::triggered, this,
-            [this] { mOpenEventClick(); });
-    connect(item(file, mPrint, "mPrint", "Печать сетки"), &QAction::triggered, this,
-            [this] { this->commands.printBracket(); });
-    connect(item(file, N16, "N16", "Отчет по парным"), &QAction::triggered, this,
-            [this] { this->commands.raceReport(); });
-    file->addSeparator();
-    connect(item(file, mExit, "mExit", "Выход"), &QAction::triggered, this, [this] { close(); });
+void TMainForm::addMenuItem(QMenu* menu, const MenuRow& row, QActionGroup*& group) {
+    QAction* a = menu->addAction(u(row.caption));
+    this->*row.field = a;
+    a->setObjectName(row.name);
+    if (row.check != kPlain) a->setCheckable(true);
+    if (row.check == kGrouped || row.check == kGroupedOn) {
+        if (!group) group = new QActionGroup(this);
+        group->addAction(a);
+        if (row.check == kGroupedOn) a->setChecked(true);
+    }
+    connect(a, &QAction::triggered, this, [this, call = row.call](bool checked) { call(*this, checked); });
+}
 
-    QMenu* edit = bar->addMenu(u("Правка"));
-    connect(item(edit, mUndelete, "mUndelete", "Отменить удаление"), &QAction::triggered, this,
-            [this] { this->commands.undelete(); });
-    connect(item(edit, N8, "N8", "Удалить все"), &QAction::triggered, this, [this] { this->commands.deleteAll(); });
-
-    QMenu* mode = bar->addMenu(u("Режим"));
+void TMainForm::addModeItems(QMenu* menu) {
     auto* modes = new QActionGroup(this);
     modes->setExclusive(true);
     for (const auto& m : kModeItems) {
-        QAction* a = item(mode, modeItems[timingModeNumber(m.mode)], m.name, m.caption);
+        QAction*& a = modeItems[timingModeNumber(m.mode)];
+        a = menu->addAction(u(m.caption));
+        a->setObjectName(m.name);
         a->setCheckable(true);
         modes->addAction(a);
         unsigned value = timingModeNumber(m.mode);
         connect(a, &QAction::triggered, this, [this, value] { selectMode(console, ports, value); });
     }
-    mode->addSeparator();
-    auto* startSignal = new QActionGroup(this);
-    item(mode, mCommonStartSignal, "mCommonStartSignal", "Традиционный светофор")->setCheckable(true);
-    item(mode, mProStartSignal, "mProStartSignal", "Светофор PRO Start")->setCheckable(true);
-    startSignal->addAction(mCommonStartSignal);
-    startSignal->addAction(mProStartSignal);
-    mCommonStartSignal->setChecked(true);
-    connect(mCommonStartSignal, &QAction::triggered, this, [this] {
-        console.proStart = false;
-        saveSettings(console, ports);
-    });
-    connect(mProStartSignal, &QAction::triggered, this, [this] {
-        console.proStart = true;
-        saveSettings(console, ports);
-    });
-    item(mode, mAutoStart, "mAutoStart", "Автостарт")->setCheckable(true);
-    connect(mAutoStart, &QAction::triggered, this, [this](bool on) {
-        console.autoStart = on;
-        saveSettings(console, ports);
-    });
-    connect(item(mode, mBlockTimeout, "mBlockTimeout", "Блокировка детектора (таймаут отсечки)"), &QAction::triggered,
-            this, [this] { mBlockTimeoutClick(); });
-    item(mode, mInvertScoreboard, "mInvertScoreboard", "Развернуть табло")->setCheckable(true);
-    connect(mInvertScoreboard, &QAction::triggered, this, [this](bool on) {
-        console.invertScoreboard = on ? 1 : 0;
-        saveSettings(console, ports);
-        ports.resendRunToScoreboards();
-    });
-    connect(item(mode, menuSpeedTrapDist, "menuSpeedTrapDist", "Дистанция до датчика скорости"), &QAction::triggered,
-            this, [this] { askSpeedTrapDistance(console, ports, op); });
-    connect(item(mode, N23, "N23", "Таймер старта"), &QAction::triggered, this, [] {
-        if (startTimerForm) bringWindowForward(*startTimerForm);
-    });
-
-    QMenu* racers = bar->addMenu(u("Участники"));
-    connect(item(racers, mRegister, "mRegister", "Регистрация..."), &QAction::triggered, this,
-            [this] { mRegisterClick(); });
-    connect(item(racers, mResults, "mResults", "Итоги"), &QAction::triggered, this, [] {
-        if (RallyResults) bringWindowForward(*RallyResults);
-    });
-    connect(item(racers, XLS1, "XLS1", "Итоги XLS"), &QAction::triggered, this,
-            [this] { this->commands.resultsXls(); });
-    connect(item(racers, mRefreshClasses, "mRefreshClasses", "Обновить классы"), &QAction::triggered, this,
-            [this] { refreshClasses(console, ports); });
-    connect(item(racers, N12, "N12", "Разбить на классы"), &QAction::triggered, this,
-            [this] { this->commands.classSplit(); });
-
-    QMenu* settings = bar->addMenu(u("Настройки"));
-    connect(item(settings, N9, "N9", "Табло"), &QAction::triggered, this, [] {
-        if (fScoreboardConfig) fScoreboardConfig->exec();
-    });
-    item(settings, mPrintBoth, "mPrintBoth", "Печать двух полос")->setCheckable(true);
-    connect(mPrintBoth, &QAction::triggered, this, [this](bool on) {
-        console.printBoth = on;
-        arrangePrintButtons();
-        saveSettings(console, ports);
-    });
-
-    QMenu* window = bar->addMenu(u("Окно"));
-    connect(item(window, mLogWindow, "mLogWindow", "Журнал"), &QAction::triggered, this, [] {
-        if (LogWindow) bringWindowForward(*LogWindow);
-    });
-    connect(item(window, mHitLogWindow, "mHitLogWindow", "Срабатывания"), &QAction::triggered, this, [] {
-        if (HitLog) bringWindowForward(*HitLog);
-    });
-    connect(item(window, N7, "N7", "Каналы"), &QAction::triggered, this, [] {
-        if (scanChannelsForm) bringWindowForward(*scanChannelsForm);
-    });
 }
 
 void TMainForm::buildControls() {

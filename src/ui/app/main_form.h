@@ -30,6 +30,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -214,6 +215,12 @@ protected:
 
 private:
     void buildMenus();
+    // The menu bar's entries, in order (main_form.cpp), and the adding of an item (its
+    // menu's exclusive group begun on its first grouped item) and of the mode items.
+    struct MenuRow;
+    static const MenuRow kMenuRows[];
+    void addMenuItem(QMenu* menu, const MenuRow& row, QActionGroup*& group);
+    void addModeItems(QMenu* menu);
     void buildControls();
     QVBoxLayout* buildPageColumn(QWidget* central);
     void buildStartLights(QWidget* right, QVBoxLayout* side);
