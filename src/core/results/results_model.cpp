@@ -291,25 +291,13 @@ void DragResultsModel::rebuildRacerEntries(std::int32_t number) {
     auto rit = racers_.find(number);
     if (rit == racers_.end()) return;
     RacerState& racer = rit->second;
-    const auto removeFrom = [this, number](ClassState& cls) {
-        auto it = cls.entries.find(number);
-        if (it == cls.entries.end()) return;
-        dropAttempts(it->second);
-        const std::pair<std::uint32_t, std::int32_t> key{it->second.firstLane, number};
-        auto pos = std::lower_bound(cls.order.begin(), cls.order.end(), key);
-        if (pos != cls.order.end() && *pos == key) cls.order.erase(pos);
-        cls.entries.erase(it);
-        cls.orderChanged = true;
-        cls.dirty = true;
-        cls.listed = !cls.entries.empty();
-    };
     std::vector<std::int32_t>& classIds = classIds_;
     classIds.assign(1, -1);
     if (racer.racer) classIds.insert(classIds.end(), racer.classes.begin(), racer.classes.end());
     if (racer.lanes.empty()) {
         for (std::int32_t c : classIds) {
             auto cit = classes_.find(c);
-            if (cit != classes_.end()) removeFrom(cit->second);
+            if (cit != classes_.end()) removeEntry(cit->second, number);
         }
         racers_.erase(rit);
         return;
@@ -317,72 +305,120 @@ void DragResultsModel::rebuildRacerEntries(std::int32_t number) {
     // The racer's lanes as attempts, read once for all its lists.
     std::size_t qualificationLanes = 0;
     for (std::uint32_t key : racer.lanes) qualificationLanes += lanes_[key].attempt.runMode == RUN_MODE_QUALIFICATION;
-    const std::size_t laneCount = racer.lanes.size();
-    const std::uint32_t firstLane = racer.lanes.front();
-    for (std::int32_t c : classIds) {
-        ClassState& cls = classes_[c];
-        cls.dirty = true;
-        cls.listed = true;
-        auto [eit, added] = cls.entries.try_emplace(number);
-        Entry& e = eit->second;
-        if (!added && e.firstLane != firstLane) {
-            const std::pair<std::uint32_t, std::int32_t> old{e.firstLane, number};
-            auto pos = std::lower_bound(cls.order.begin(), cls.order.end(), old);
-            if (pos != cls.order.end() && *pos == old) cls.order.erase(pos);
-            added = true;
-        }
-        if (added) {
-            const std::pair<std::uint32_t, std::int32_t> key{firstLane, number};
-            if (bulk_) // sorted once all racers are in
-                cls.order.push_back(key);
-            else
-                cls.order.insert(std::lower_bound(cls.order.begin(), cls.order.end(), key), key);
-            cls.orderChanged = true;
-        }
-        e.firstLane = firstLane;
-        e.result = TDragResult(number, c);
-        e.qual = TDragResult(number, c);
-        dropAttempts(e); // its lists before (none when new)
-        // Written in place into room for the most they can hold, then cut to size.
-        const AttemptRange room = takeAttempts(static_cast<std::uint32_t>(laneCount + qualificationLanes));
-        TDragAttempt* const results = attempts_.data() + room.start;
-        TDragAttempt* const qual = results + laneCount;
-        std::uint32_t resultCount = 0, qualCount = 0;
-        bool first = true;
-        for (std::uint32_t key : racer.lanes) {
-            const LaneAttempt& l = lanes_[key];
-            const bool qualification = l.attempt.runMode == RUN_MODE_QUALIFICATION;
-            if (c == -1) {
-                results[resultCount++] = l.attempt;
-                if (qualification) qual[qualCount++] = l.attempt;
-            } else {
-                // The first attempt of the class's qualification list is left out when it
-                // broke out; later ones are kept with their flag.
-                if (qualification && (!first || l.flag == 0)) {
-                    TDragAttempt& q = qual[qualCount++];
-                    q = l.attempt;
-                    q.breakout = first ? 0 : l.flag;
-                }
-                if (l.classId == c || l.attempt.runMode != RUN_MODE_FINAL) {
-                    TDragAttempt& a = results[resultCount++];
-                    a = l.attempt;
-                    a.breakout = l.flag;
-                }
-            }
-            first = false;
-        }
-        // The qualification list moves up behind the results; the rest is given back.
-        std::copy(qual, qual + qualCount, results + resultCount);
-        e.resultAttempts = AttemptRange{room.start, resultCount};
-        e.qualAttempts = AttemptRange{room.start + resultCount, qualCount};
-        attempts_.resize(room.start + resultCount + qualCount);
-        liveAttempts_ += resultCount + qualCount;
-        const std::int32_t limit = breakoutLimitMs(c);
-        selectBestAttempts(e.result, attemptsOf(e.resultAttempts), limit, options_.rank);
-        selectBestAttempts(e.qual, attemptsOf(e.qualAttempts), limit, options_.rank);
-        e.fresh = true;
-        e.raceDirty = true;
+    for (std::int32_t c : classIds) rebuildEntry(c, number, racer.lanes, qualificationLanes);
+}
+
+// The racer leaves the class's list.
+void DragResultsModel::removeEntry(ClassState& cls, std::int32_t number) {
+    auto it = cls.entries.find(number);
+    if (it == cls.entries.end()) return;
+    dropAttempts(it->second);
+    const std::pair<std::uint32_t, std::int32_t> key{it->second.firstLane, number};
+    auto pos = std::lower_bound(cls.order.begin(), cls.order.end(), key);
+    if (pos != cls.order.end() && *pos == key) cls.order.erase(pos);
+    cls.entries.erase(it);
+    cls.orderChanged = true;
+    cls.dirty = true;
+    cls.listed = !cls.entries.empty();
+}
+
+// The racer's entry in class `c` made anew from its lanes (`lanes`: not empty, of which
+// `qualificationLanes` are qualification runs), with its best attempts.
+void DragResultsModel::rebuildEntry(std::int32_t c, std::int32_t number, const std::vector<std::uint32_t>& lanes,
+                                    std::size_t qualificationLanes) {
+    ClassState& cls = classes_[c];
+    cls.dirty = true;
+    cls.listed = true;
+    Entry& e = placeEntry(cls, number, lanes.front());
+    e.result = TDragResult(number, c);
+    e.qual = TDragResult(number, c);
+    writeEntryAttempts(e, c, lanes, qualificationLanes);
+    const std::int32_t limit = breakoutLimitMs(c);
+    selectBestAttempts(e.result, attemptsOf(e.resultAttempts), limit, options_.rank);
+    selectBestAttempts(e.qual, attemptsOf(e.qualAttempts), limit, options_.rank);
+    e.fresh = true;
+    e.raceDirty = true;
+}
+
+// The racer's entry in the class, at its first lane in the class's racer order.
+DragResultsModel::Entry& DragResultsModel::placeEntry(ClassState& cls, std::int32_t number, std::uint32_t firstLane) {
+    auto [eit, added] = cls.entries.try_emplace(number);
+    Entry& e = eit->second;
+    if (!added && e.firstLane != firstLane) {
+        const std::pair<std::uint32_t, std::int32_t> old{e.firstLane, number};
+        auto pos = std::lower_bound(cls.order.begin(), cls.order.end(), old);
+        if (pos != cls.order.end() && *pos == old) cls.order.erase(pos);
+        added = true;
     }
+    if (added) {
+        const std::pair<std::uint32_t, std::int32_t> key{firstLane, number};
+        if (bulk_) // sorted once all racers are in
+            cls.order.push_back(key);
+        else
+            cls.order.insert(std::lower_bound(cls.order.begin(), cls.order.end(), key), key);
+        cls.orderChanged = true;
+    }
+    e.firstLane = firstLane;
+    return e;
+}
+
+// The entry's results and qualification lists in class `c`, in new room at the end of
+// attempts_ (its lists before are dropped).
+void DragResultsModel::writeEntryAttempts(Entry& e, std::int32_t c, const std::vector<std::uint32_t>& lanes,
+                                          std::size_t qualificationLanes) {
+    dropAttempts(e); // its lists before (none when new)
+    // Written in place into room for the most they can hold, then cut to size.
+    const AttemptRange room = takeAttempts(static_cast<std::uint32_t>(lanes.size() + qualificationLanes));
+    TDragAttempt* const results = attempts_.data() + room.start;
+    TDragAttempt* const qual = results + lanes.size();
+    const AttemptCounts n =
+        c == -1 ? listOverallAttempts(lanes, results, qual) : listClassAttempts(lanes, c, results, qual);
+    // The qualification list moves up behind the results; the rest is given back.
+    std::copy(qual, qual + n.qual, results + n.results);
+    e.resultAttempts = AttemptRange{room.start, n.results};
+    e.qualAttempts = AttemptRange{room.start + n.results, n.qual};
+    attempts_.resize(room.start + n.results + n.qual);
+    liveAttempts_ += n.results + n.qual;
+}
+
+// The overall lists: every lane as a result, every qualification lane in the
+// qualification list, as they were run.
+DragResultsModel::AttemptCounts DragResultsModel::listOverallAttempts(const std::vector<std::uint32_t>& lanes,
+                                                                      TDragAttempt* results, TDragAttempt* qual) const {
+    AttemptCounts n;
+    for (std::uint32_t key : lanes) {
+        const LaneAttempt& l = lanes_[key];
+        results[n.results++] = l.attempt;
+        if (l.attempt.runMode == RUN_MODE_QUALIFICATION) qual[n.qual++] = l.attempt;
+    }
+    return n;
+}
+
+// A class's lists: its results take the lanes other than other classes' finals, with
+// their breakout flags.
+DragResultsModel::AttemptCounts DragResultsModel::listClassAttempts(const std::vector<std::uint32_t>& lanes,
+                                                                    std::int32_t c, TDragAttempt* results,
+                                                                    TDragAttempt* qual) const {
+    AttemptCounts n;
+    bool first = true;
+    for (std::uint32_t key : lanes) {
+        const LaneAttempt& l = lanes_[key];
+        const bool qualification = l.attempt.runMode == RUN_MODE_QUALIFICATION;
+        // The first attempt of the class's qualification list is left out when it
+        // broke out; later ones are kept with their flag.
+        if (qualification && (!first || l.flag == 0)) {
+            TDragAttempt& q = qual[n.qual++];
+            q = l.attempt;
+            q.breakout = first ? 0 : l.flag;
+        }
+        if (l.classId == c || l.attempt.runMode != RUN_MODE_FINAL) {
+            TDragAttempt& a = results[n.results++];
+            a = l.attempt;
+            a.breakout = l.flag;
+        }
+        first = false;
+    }
+    return n;
 }
 
 DragResultsModel::AttemptRange DragResultsModel::takeAttempts(std::uint32_t count) {
@@ -445,6 +481,60 @@ void DragResultsModel::rankClass(std::int32_t, ClassState& cls) {
     }
 }
 
+namespace {
+
+using results_detail::BracketList;
+using results_detail::PlacesByClass;
+using results_detail::SeedsByClass;
+
+// The bracket's slots that count: as many as its size, of those it has.
+std::size_t bracketSlots(const TFinalBracket& b) { return std::min<std::size_t>(b.racers.size(), std::max(b.size, 0)); }
+
+// A bracket racer without a result, as the lists show it: one empty finals attempt.
+TDragResult bracketSeed(const TFinalRacer& slot) {
+    TDragResult s(slot.number, slot.classId);
+    TDragAttempt empty;
+    empty.runMode = RUN_MODE_FINAL;
+    s.attempts.push_back(empty);
+    return s;
+}
+
+// Final places: the first slot of a racer in the class's bracket, a later page
+// overriding an earlier one.
+PlacesByClass finalPlaces(const BracketList& brackets) {
+    PlacesByClass placesByClass;
+    for (const auto& b : brackets) {
+        std::unordered_map<std::int32_t, std::int32_t> places;
+        const std::size_t slots = bracketSlots(*b);
+        for (std::size_t i = 0; i < slots; ++i) places.emplace(b->racers[i].number, b->racers[i].place);
+        auto& merged = placesByClass[b->classId];
+        for (const auto& [number, place] : places) merged[number] = place;
+    }
+    return placesByClass;
+}
+
+// Each class's last page gives its bracket member; keys in byte order.
+void appendBracketMembers(const BracketList& brackets, std::string& bracketMembers) {
+    std::map<std::int32_t, const TFinalBracket*> lastBracket;
+    for (const auto& b : brackets) lastBracket[b->classId] = b.get();
+    std::vector<std::pair<std::string, const TFinalBracket*>> members;
+    for (const auto& [c, b] : lastBracket)
+        if (c != -1) members.emplace_back(classKey("bracket_%d", c), b);
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return std::string_view(a.first) < std::string_view(b.first); });
+    bool first = true;
+    for (const auto& [key, b] : members) {
+        if (!first) bracketMembers += ',';
+        first = false;
+        bracketMembers += '"';
+        bracketMembers += key;
+        bracketMembers += "\":";
+        b->json.appendTo(bracketMembers);
+    }
+}
+
+} // namespace
+
 // Seeds, plays and places the brackets of every class page, and writes their members of
 // raceResults. The brackets are not part of the runs: they are played on every rebuild
 // whose runs include every pair-run tie (`runTies`, none: they do).
@@ -455,16 +545,25 @@ void DragResultsModel::playBrackets(const std::vector<const TDragRaceItem*>& run
     // they would make the pair forget it for good (and a START on the pair would ask for
     // its lanes again). The brackets stay as they are until the hand-over after the tie.
     const bool playable = !runTies || *runTies >= brackets_.runTies();
-    std::vector<std::shared_ptr<TFinalBracket>> brackets;
+    BracketList brackets;
     for (const auto& page : brackets_.bracketPages())
         if (page && page->bracket) brackets.push_back(page->bracket);
+    SeedsByClass seeded = seedBrackets(brackets);
+    if (playable) playBracketRuns(brackets, runs);
+    PlacesByClass placesByClass = finalPlaces(brackets);
+    keepBracketClasses(seeded, placesByClass);
+    appendBracketMembers(brackets, bracketMembers);
+}
 
-    std::map<std::int32_t, std::vector<TDragResult>> seeded;
+// Each bracket racer's seed index (its place in the class's qualification order), and
+// the seeds of each bracket's class: its bracket racers without a result, in bracket order.
+SeedsByClass DragResultsModel::seedBrackets(const BracketList& brackets) {
+    SeedsByClass seeded;
     for (const auto& b : brackets) {
         const std::int32_t c = b->classId;
         ClassState& cls = classes_[c];
         std::vector<TDragResult>& seeds = seeded[c];
-        const std::size_t slots = std::min<std::size_t>(b->racers.size(), std::max(b->size, 0));
+        const std::size_t slots = bracketSlots(*b);
         for (std::size_t i = 0; i < slots; ++i) {
             TFinalRacer& slot = b->racers[i];
             if (slot.number == 0) continue;
@@ -476,47 +575,36 @@ void DragResultsModel::playBrackets(const std::vector<const TDragRaceItem*>& run
             const bool hasResult =
                 cls.entries.count(slot.number) != 0 ||
                 std::any_of(seeds.begin(), seeds.end(), [&](const TDragResult& r) { return r.num == slot.number; });
-            if (!hasResult) {
-                TDragResult s(slot.number, slot.classId);
-                TDragAttempt empty;
-                empty.runMode = RUN_MODE_FINAL;
-                s.attempts.push_back(empty);
-                seeds.push_back(std::move(s));
-            }
+            if (!hasResult) seeds.push_back(bracketSeed(slot));
         }
     }
+    return seeded;
+}
 
-    if (playable) {
-        TDragRunMap runTable;
-        for (const auto& b : brackets)
-            for (const auto* rounds : {&b->upperRounds, &b->lowerRounds})
-                for (const auto& round : *rounds) {
-                    if (!round) continue;
-                    for (const auto& pair : round->pairs) {
-                        const std::int32_t id = pair->run.runId;
-                        if (id == 0 || runTable.count(id)) continue;
-                        // The last run of the id.
-                        auto it = std::upper_bound(runsById_.begin(), runsById_.end(),
-                                                   std::pair<std::int32_t, std::uint32_t>{id, UINT32_MAX});
-                        if (it == runsById_.begin() || (--it)->first != id) continue;
-                        runTable.emplace(id, *runs[it->second]);
-                    }
+// The brackets played over the runs their pairs name (the last run of each id).
+void DragResultsModel::playBracketRuns(const BracketList& brackets, const std::vector<const TDragRaceItem*>& runs) {
+    TDragRunMap runTable;
+    for (const auto& b : brackets)
+        for (const auto* rounds : {&b->upperRounds, &b->lowerRounds})
+            for (const auto& round : *rounds) {
+                if (!round) continue;
+                for (const auto& pair : round->pairs) {
+                    const std::int32_t id = pair->run.runId;
+                    if (id == 0 || runTable.count(id)) continue;
+                    // The last run of the id.
+                    auto it = std::upper_bound(runsById_.begin(), runsById_.end(),
+                                               std::pair<std::int32_t, std::uint32_t>{id, UINT32_MAX});
+                    if (it == runsById_.begin() || (--it)->first != id) continue;
+                    runTable.emplace(id, *runs[it->second]);
                 }
-        for (const auto& b : brackets) b->update(runTable, names_, options_.rank.raceMode);
-    }
+            }
+    for (const auto& b : brackets) b->update(runTable, names_, options_.rank.raceMode);
+}
 
-    // Final places: the first slot of a racer in the class's bracket, a later page
-    // overriding an earlier one.
-    std::map<std::int32_t, std::unordered_map<std::int32_t, std::int32_t>> placesByClass;
-    for (const auto& b : brackets) {
-        std::unordered_map<std::int32_t, std::int32_t> places;
-        const std::size_t slots = std::min<std::size_t>(b->racers.size(), std::max(b->size, 0));
-        for (std::size_t i = 0; i < slots; ++i) places.emplace(b->racers[i].number, b->racers[i].place);
-        auto& merged = placesByClass[b->classId];
-        for (const auto& [number, place] : places) merged[number] = place;
-    }
-
-    // Classes without racers stay only while a bracket names them.
+// Classes without racers stay only while a bracket names them. Each class left takes its
+// final places and seeds (taken out of `seeded` and `placesByClass`); its texts are
+// rewritten when they changed.
+void DragResultsModel::keepBracketClasses(SeedsByClass& seeded, PlacesByClass& placesByClass) {
     for (auto it = classes_.begin(); it != classes_.end();) {
         ClassState& cls = it->second;
         auto sit = seeded.find(it->first);
@@ -544,24 +632,6 @@ void DragResultsModel::playBrackets(const std::vector<const TDragRaceItem*>& run
             cls.textsDirty = true;
         }
         ++it;
-    }
-
-    // Each class's last page gives its bracket member; keys in byte order.
-    std::map<std::int32_t, const TFinalBracket*> lastBracket;
-    for (const auto& b : brackets) lastBracket[b->classId] = b.get();
-    std::vector<std::pair<std::string, const TFinalBracket*>> members;
-    for (const auto& [c, b] : lastBracket)
-        if (c != -1) members.emplace_back(classKey("bracket_%d", c), b);
-    std::sort(members.begin(), members.end(),
-              [](const auto& a, const auto& b) { return std::string_view(a.first) < std::string_view(b.first); });
-    bool first = true;
-    for (const auto& [key, b] : members) {
-        if (!first) bracketMembers += ',';
-        first = false;
-        bracketMembers += '"';
-        bracketMembers += key;
-        bracketMembers += "\":";
-        b->json.appendTo(bracketMembers);
     }
 }
 
@@ -806,98 +876,130 @@ void DragResultsModel::writeLaneDocument(std::string& all, const std::vector<con
     laneLayout_ = true;
 }
 
+namespace {
+
+// The class documents of a view, in the order of the classes' pieces (practice,
+// qualification, finals), each with its text before the members.
+struct ClassDocument {
+    std::string TDragResultsView::*text;
+    std::string_view head;
+};
+constexpr std::array<ClassDocument, 3> kClassDocuments{{
+    {&TDragResultsView::practiceResults, "{\"practiceResults\":{"},
+    {&TDragResultsView::qualResults, "{\"qualResults\":{"},
+    {&TDragResultsView::raceResults, "{\"raceResults\":{"},
+}};
+constexpr int kRaceDocument = 2; // with the bracket members, without the overall list
+
+// Appends the member `"key":[body]`, after a comma unless it is the first; where its body starts.
+std::uint32_t appendClassMember(std::string& doc, bool& firstMember, const std::string& key, const std::string& body) {
+    if (!firstMember) doc += ',';
+    firstMember = false;
+    doc += '"';
+    doc += key;
+    doc += "\":[";
+    const auto start = static_cast<std::uint32_t>(doc.size());
+    doc += body;
+    doc += ']';
+    return start;
+}
+
+} // namespace
+
 // practiceResults, qualResults, raceResults: the last ones with the changed classes'
 // arrays and the bracket members put in, while the same classes are listed and the
 // brackets still have members or still have none; else written whole.
 void DragResultsModel::writeClassDocuments(TDragResultsView& view, const std::string& bracketMembers) {
-    std::string& practice = view.practiceResults;
-    std::string& qual = view.qualResults;
-    std::string& race = view.raceResults;
-    const auto bodyOf = [](const ClassState& cls, int doc) -> const std::string& {
-        return doc == 0 ? cls.practiceText : doc == 1 ? cls.qualText : cls.raceText;
-    };
+    if (!classLayoutHolds(bracketMembers)) {
+        writeClassDocumentsWhole(view, bracketMembers);
+        return;
+    }
+    for (int doc = 0; doc < 3; ++doc) {
+        std::string TDragResultsView::*const text = kClassDocuments[doc].text;
+        patchClassDocument(doc, (*last_).*text, view.*text, bracketMembers);
+    }
+}
+
+// Whether the last class documents can be patched: the same classes are listed and the
+// brackets still have members or still have none.
+bool DragResultsModel::classLayoutHolds(const std::string& bracketMembers) const {
     bool patch = classLayout_ && last_ && layoutClasses_.size() == classes_.size() &&
                  bracketMembers.empty() == (bracketSpan_.length == 0);
     for (std::size_t i = 0; patch && i < layoutClasses_.size(); ++i) patch = classes_.count(layoutClasses_[i]) != 0;
-    if (patch) {
-        const std::string* olds[3] = {&last_->practiceResults, &last_->qualResults, &last_->raceResults};
-        std::string* outs[3] = {&practice, &qual, &race};
-        for (int doc = 0; doc < 3; ++doc) {
-            const std::string& old = *olds[doc];
-            std::string& out = *outs[doc];
-            std::size_t size = old.size();
-            if (doc == 2) size = size - bracketSpan_.length + bracketMembers.size();
-            for (std::int32_t c : layoutClasses_) {
-                const ClassState& cls = classes_.find(c)->second;
-                if (cls.changedAt == generation_) size = size - cls.doc[doc].length + bodyOf(cls, doc).size();
-            }
-            out.reserve(size);
-            std::size_t pos = 0;
-            // Copies the old text up to the piece, then the piece's new text (null: its old one).
-            const auto put = [&](Span& span, const std::string* text) {
-                out.append(old, pos, span.start - pos);
-                pos = span.start + span.length;
-                const auto start = static_cast<std::uint32_t>(out.size());
-                if (text)
-                    out += *text;
-                else
-                    out.append(old, span.start, span.length);
-                span = Span{start, static_cast<std::uint32_t>(out.size() - start)};
-            };
-            if (doc == 2) put(bracketSpan_, &bracketMembers);
-            for (std::int32_t c : layoutClasses_) {
-                if (doc == 2 && c == -1) continue;
-                ClassState& cls = classes_.find(c)->second;
-                put(cls.doc[doc], cls.changedAt == generation_ ? &bodyOf(cls, doc) : nullptr);
-            }
-            out.append(old, pos);
-        }
-        return;
-    }
+    return patch;
+}
 
-    std::vector<std::pair<std::string, std::int32_t>> members;
-    members.reserve(classes_.size());
-    std::size_t practiceBytes = 64, qualBytes = 64, raceBytes = bracketMembers.size() + 64;
-    for (const auto& [c, cls] : classes_) {
-        members.emplace_back(classKey("clsId_%d", c), c);
-        practiceBytes += cls.practiceText.size() + 24;
-        qualBytes += cls.qualText.size() + 24;
-        raceBytes += cls.raceText.size() + 24;
+// Class document `doc` as the `old` one with the changed classes' arrays (and in raceResults
+// the bracket members) put in.
+void DragResultsModel::patchClassDocument(int doc, const std::string& old, std::string& out,
+                                          const std::string& bracketMembers) {
+    std::size_t size = old.size();
+    if (doc == kRaceDocument) size = size - bracketSpan_.length + bracketMembers.size();
+    for (std::int32_t c : layoutClasses_) {
+        const ClassState& cls = classes_.find(c)->second;
+        if (cls.changedAt == generation_) size = size - cls.doc[doc].length + classText(cls, doc).size();
     }
-    std::sort(members.begin(), members.end(),
-              [](const auto& a, const auto& b) { return std::string_view(a.first) < std::string_view(b.first); });
-    practice.reserve(practiceBytes);
-    qual.reserve(qualBytes);
-    race.reserve(raceBytes);
-    practice = "{\"practiceResults\":{";
-    qual = "{\"qualResults\":{";
-    race = "{\"raceResults\":{";
+    out.reserve(size);
+    std::size_t pos = 0;
+    // Copies the old text up to the piece, then the piece's new text (null: its old one).
+    const auto put = [&](Span& span, const std::string* text) {
+        out.append(old, pos, span.start - pos);
+        pos = span.start + span.length;
+        const auto start = static_cast<std::uint32_t>(out.size());
+        if (text)
+            out += *text;
+        else
+            out.append(old, span.start, span.length);
+        span = Span{start, static_cast<std::uint32_t>(out.size() - start)};
+    };
+    if (doc == kRaceDocument) put(bracketSpan_, &bracketMembers);
+    for (std::int32_t c : layoutClasses_) {
+        if (doc == kRaceDocument && c == -1) continue;
+        ClassState& cls = classes_.find(c)->second;
+        put(cls.doc[doc], cls.changedAt == generation_ ? &classText(cls, doc) : nullptr);
+    }
+    out.append(old, pos);
+}
+
+// The class documents written whole, the classes in the byte order of their keys, with
+// the spans of their arrays and of the bracket members.
+void DragResultsModel::writeClassDocumentsWhole(TDragResultsView& view, const std::string& bracketMembers) {
+    std::array<std::size_t, 3> bytes{64, 64, bracketMembers.size() + 64};
+    const std::vector<std::pair<std::string, std::int32_t>> members = sortedClassMembers(bytes);
+    for (int doc = 0; doc < 3; ++doc) (view.*kClassDocuments[doc].text).reserve(bytes[doc]);
+    for (int doc = 0; doc < 3; ++doc) view.*kClassDocuments[doc].text = kClassDocuments[doc].head;
+    std::string& race = view.*kClassDocuments[kRaceDocument].text;
     bracketSpan_ = Span{static_cast<std::uint32_t>(race.size()), static_cast<std::uint32_t>(bracketMembers.size())};
     race += bracketMembers;
-    bool firstPractice = true, firstQual = true, firstRace = bracketMembers.empty();
-    const auto member = [](std::string& doc, bool& firstMember, const std::string& key, const std::string& body,
-                           Span& span) {
-        if (!firstMember) doc += ',';
-        firstMember = false;
-        doc += '"';
-        doc += key;
-        doc += "\":[";
-        span = Span{static_cast<std::uint32_t>(doc.size()), static_cast<std::uint32_t>(body.size())};
-        doc += body;
-        doc += ']';
-    };
+    std::array<bool, 3> first{true, true, bracketMembers.empty()};
     layoutClasses_.clear();
     for (const auto& [key, c] : members) {
         ClassState& cls = classes_.find(c)->second;
         layoutClasses_.push_back(c);
-        member(practice, firstPractice, key, cls.practiceText, cls.doc[0]);
-        member(qual, firstQual, key, cls.qualText, cls.doc[1]);
-        if (key != "clsId_-1") member(race, firstRace, key, cls.raceText, cls.doc[2]);
+        const int docs = c == -1 ? 2 : 3; // the overall list has no finals array
+        for (int doc = 0; doc < docs; ++doc) {
+            const std::string& body = classText(cls, doc);
+            const std::uint32_t start = appendClassMember(view.*kClassDocuments[doc].text, first[doc], key, body);
+            cls.doc[doc] = Span{start, static_cast<std::uint32_t>(body.size())};
+        }
     }
-    practice += "}}";
-    qual += "}}";
-    race += "}}";
+    for (const ClassDocument& doc : kClassDocuments) view.*doc.text += "}}";
     classLayout_ = true;
+}
+
+// The classes' member keys in byte order with their ids, adding to `bytes` the room their
+// arrays take in each class document.
+std::vector<std::pair<std::string, std::int32_t>>
+DragResultsModel::sortedClassMembers(std::array<std::size_t, 3>& bytes) const {
+    std::vector<std::pair<std::string, std::int32_t>> members;
+    members.reserve(classes_.size());
+    for (const auto& [c, cls] : classes_) {
+        members.emplace_back(classKey("clsId_%d", c), c);
+        for (int doc = 0; doc < 3; ++doc) bytes[doc] += classText(cls, doc).size() + 24;
+    }
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return std::string_view(a.first) < std::string_view(b.first); });
+    return members;
 }
 
 namespace {

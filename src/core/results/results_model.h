@@ -34,6 +34,11 @@ struct QualKey {
     bool operator<(const QualKey& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
     bool operator==(const QualKey&) const = default;
 };
+// The class pages' brackets, in page order.
+using BracketList = std::vector<std::shared_ptr<TFinalBracket>>;
+// By class id: the bracket racers without a result; the final places by racer number.
+using SeedsByClass = std::map<std::int32_t, std::vector<TDragResult>>;
+using PlacesByClass = std::map<std::int32_t, std::unordered_map<std::int32_t, std::int32_t>>;
 } // namespace results_detail
 
 class DragResultsModel {
@@ -78,6 +83,10 @@ private:
     // A run of attempts in attempts_.
     struct AttemptRange {
         std::uint32_t start = 0, count = 0;
+    };
+    // The attempts written to an entry's results and qualification lists.
+    struct AttemptCounts {
+        std::uint32_t results = 0, qual = 0;
     };
     // One racer in one class.
     struct Entry {
@@ -124,6 +133,16 @@ private:
     void addAllRuns(const std::vector<const TDragRaceItem*>& runs);
     RacerState& racerOf(std::int32_t number);
     void rebuildRacerEntries(std::int32_t number);
+    void removeEntry(ClassState& cls, std::int32_t number);
+    void rebuildEntry(std::int32_t c, std::int32_t number, const std::vector<std::uint32_t>& lanes,
+                      std::size_t qualificationLanes);
+    Entry& placeEntry(ClassState& cls, std::int32_t number, std::uint32_t firstLane);
+    void writeEntryAttempts(Entry& e, std::int32_t c, const std::vector<std::uint32_t>& lanes,
+                            std::size_t qualificationLanes);
+    AttemptCounts listOverallAttempts(const std::vector<std::uint32_t>& lanes, TDragAttempt* results,
+                                      TDragAttempt* qual) const;
+    AttemptCounts listClassAttempts(const std::vector<std::uint32_t>& lanes, std::int32_t c, TDragAttempt* results,
+                                    TDragAttempt* qual) const;
     void readAllRuns(const std::vector<const TDragRaceItem*>& runs, const TDragResultsOptions& options);
     std::size_t readChangedRuns(const std::vector<const TDragRaceItem*>& runs, const std::vector<std::size_t>& changed,
                                 std::vector<std::size_t>& changedRuns);
@@ -131,6 +150,9 @@ private:
     void rankClass(std::int32_t classId, ClassState& cls);
     void playBrackets(const std::vector<const TDragRaceItem*>& runs, std::optional<std::uint64_t> runTies,
                       std::string& bracketMembers);
+    results_detail::SeedsByClass seedBrackets(const results_detail::BracketList& brackets);
+    void playBracketRuns(const results_detail::BracketList& brackets, const std::vector<const TDragRaceItem*>& runs);
+    void keepBracketClasses(results_detail::SeedsByClass& seeded, results_detail::PlacesByClass& placesByClass);
     void finishClass(std::int32_t classId, ClassState& cls);
     std::vector<Entry*> placeClassEntries(ClassState& cls, bool finals);
     bool patchClassTexts(ClassState& cls, const std::vector<Entry*>& entries, std::int32_t limit, bool finals,
@@ -141,6 +163,14 @@ private:
     void writeLaneDocument(std::string& all, const std::vector<const TDragRaceItem*>& runs,
                            const std::vector<std::size_t>& changedRuns, std::size_t previous, bool patch);
     void writeClassDocuments(TDragResultsView& view, const std::string& bracketMembers);
+    bool classLayoutHolds(const std::string& bracketMembers) const;
+    void patchClassDocument(int doc, const std::string& old, std::string& out, const std::string& bracketMembers);
+    void writeClassDocumentsWhole(TDragResultsView& view, const std::string& bracketMembers);
+    std::vector<std::pair<std::string, std::int32_t>> sortedClassMembers(std::array<std::size_t, 3>& bytes) const;
+    // The class's array contents in class document `doc` (practice, qualification, finals).
+    static const std::string& classText(const ClassState& cls, int doc) {
+        return doc == 0 ? cls.practiceText : doc == 1 ? cls.qualText : cls.raceText;
+    }
     std::shared_ptr<TDragResultsView> takeSpare(bool full);
     std::int32_t writeClassLists(TDragResultsView& view, TDragResultsView* spare);
     std::int32_t breakoutLimitMs(std::int32_t classId) const;
