@@ -178,6 +178,13 @@ bool hasLaneObjects(const TDragRaceItem& run) {
     return false;
 }
 
+// Takes a racer's place (first lane, number) out of a class's racer order, when it is there.
+void eraseFromOrder(std::vector<std::pair<std::uint32_t, std::int32_t>>& order,
+                    const std::pair<std::uint32_t, std::int32_t>& key) {
+    auto pos = std::lower_bound(order.begin(), order.end(), key);
+    if (pos != order.end() && *pos == key) order.erase(pos);
+}
+
 } // namespace
 
 // The run's lane objects in allDragResults, comma-separated.
@@ -313,9 +320,7 @@ void DragResultsModel::removeEntry(ClassState& cls, std::int32_t number) {
     auto it = cls.entries.find(number);
     if (it == cls.entries.end()) return;
     dropAttempts(it->second);
-    const std::pair<std::uint32_t, std::int32_t> key{it->second.firstLane, number};
-    auto pos = std::lower_bound(cls.order.begin(), cls.order.end(), key);
-    if (pos != cls.order.end() && *pos == key) cls.order.erase(pos);
+    eraseFromOrder(cls.order, {it->second.firstLane, number});
     cls.entries.erase(it);
     cls.orderChanged = true;
     cls.dirty = true;
@@ -345,9 +350,7 @@ DragResultsModel::Entry& DragResultsModel::placeEntry(ClassState& cls, std::int3
     auto [eit, added] = cls.entries.try_emplace(number);
     Entry& e = eit->second;
     if (!added && e.firstLane != firstLane) {
-        const std::pair<std::uint32_t, std::int32_t> old{e.firstLane, number};
-        auto pos = std::lower_bound(cls.order.begin(), cls.order.end(), old);
-        if (pos != cls.order.end() && *pos == old) cls.order.erase(pos);
+        eraseFromOrder(cls.order, {e.firstLane, number});
         added = true;
     }
     if (added) {
