@@ -76,15 +76,20 @@ int WrappedBanner::textHeight(int lineWidth) const {
     return height;
 }
 
-bool WrappedBanner::scrolls(int width) const { return textHeight(lineWidth(width, false)) > mostTextHeight(); }
-
-int WrappedBanner::wholeHeightForWidth(int width) const {
-    return textHeight(lineWidth(width, scrolls(width))) + frameHeight();
+WrappedBanner::Heights WrappedBanner::heights(int width) const {
+    const int full = textHeight(lineWidth(width, false));
+    const int most = mostTextHeight();
+    Heights h;
+    h.scrolls = full > most;
+    // A scrolling text is laid out again beside the bar, which narrows its lines.
+    h.whole = (h.scrolls ? textHeight(lineWidth(width, true)) : full) + frameHeight();
+    h.shown = std::min(full, most) + frameHeight();
+    return h;
 }
 
-int WrappedBanner::heightForWidth(int width) const {
-    return std::min(textHeight(lineWidth(width, false)), mostTextHeight()) + frameHeight();
-}
+int WrappedBanner::wholeHeightForWidth(int width) const { return heights(width).whole; }
+
+int WrappedBanner::heightForWidth(int width) const { return heights(width).shown; }
 
 QSize WrappedBanner::sizeHint() const {
     // Any width the layout gives: the text wraps to it (a long line never widens the window).
@@ -134,17 +139,16 @@ void WrappedBanner::wheelEvent(QWheelEvent* event) {
 }
 
 void WrappedBanner::fitToWidth() {
-    const int height = heightForWidth(width());
-    if (minimumHeight() != height) setMinimumHeight(height);
-    const bool scrolling = scrolls(width());
+    const Heights h = heights(width());
+    if (minimumHeight() != h.shown) setMinimumHeight(h.shown);
     const QRect area = contentsRect();
     const int shown = std::max(0, area.height() - 2 * margin());
     bar_->setGeometry(area.right() + 1 - bar_->sizeHint().width(), area.top(), bar_->sizeHint().width(),
                       area.height());
-    bar_->setRange(0, scrolling ? std::max(0, wholeHeightForWidth(width()) - frameHeight() - shown) : 0);
+    bar_->setRange(0, h.scrolls ? std::max(0, h.whole - frameHeight() - shown) : 0);
     bar_->setPageStep(std::max(1, shown));
     bar_->setSingleStep(QFontMetrics(font()).lineSpacing());
-    bar_->setVisible(scrolling);
+    bar_->setVisible(h.scrolls);
 }
 
 } // namespace velmaro::ui

@@ -46,8 +46,14 @@ private:
     int lineWidth(int width, bool besideBar) const;
     int frameHeight() const;
     int mostTextHeight() const;
-    // Whether the text at `width` is taller than kMostLines lines.
-    bool scrolls(int width) const;
+    // The banner's heights at `width`, margins included, from one layout of the text (two
+    // when it scrolls): as shown, and whole; and whether it is taller than kMostLines lines.
+    struct Heights {
+        int shown = 0;
+        int whole = 0;
+        bool scrolls = false;
+    };
+    Heights heights(int width) const;
     // The banner's height at its width as its minimum, and the scroll bar to match.
     void fitToWidth();
 
