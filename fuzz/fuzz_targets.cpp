@@ -1,5 +1,7 @@
 #include "fuzz_targets.h"
 
+#include "edit_targets.h"
+
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -357,6 +359,9 @@ const std::vector<Target>& targets() {
         {"registration_json", registrationJson},
         {"print_logo", printLogo},
         {"hit_journal", hitJournal},
+        {"drag_results_edits", dragResultsEdits},
+        {"lap_results_edits", lapResultsEdits},
+        {"bracket_edits", bracketEdits},
     };
     return list;
 }
