@@ -11,13 +11,7 @@ seconds="${1:-120}"
 shift || true
 # shellcheck source=scripts/clang_fuzzer.sh
 source "$root/scripts/clang_fuzzer.sh"
-if ! clang_fuzzer_present; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  # libFuzzer's runtime is only recommended by clang: named, so that it comes along.
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq clang libclang-rt-dev
-fi
+clang_fuzzer_install
 build="$root/build-fuzz"
 "$root/scripts/fuzz_build.sh" 3
 targets=("$@")
