@@ -3,7 +3,10 @@
 // declaration to its closing brace. The reading is lexical: comments, string and character
 // literals (raw strings too) are skipped, and a brace at namespace or class level opens a
 // function's body when the declaration before it has a parameter list and is not a
-// variable's initialiser; a lambda or a local class counts with the function it is in.
+// variable's initialiser. A brace inside parentheses (a braced default argument) or after a
+// member's name in a constructor's initialisers opens none; a class key in a type ("const
+// struct stat&", "struct tm f()") makes no class of the declaration. A lambda or a local
+// class counts with the function it is in.
 //
 //   function_length [--max N] <file or folder>...
 // Prints "file:line: name: N lines" for each longer function; exit 1 when there is one,
@@ -111,33 +114,100 @@ std::string nameIn(const std::string& head) {
     return head.substr(begin, end - begin + 1);
 }
 
+// The declaration after a "template <...>" before it.
+std::string withoutTemplateHead(const std::string& h) {
+    if (!startsWithWord(h, "template")) return h;
+    int depth = 0;
+    std::size_t k = 0;
+    for (; k < h.size(); ++k) {
+        if (h[k] == '<') ++depth;
+        if (h[k] == '>' && --depth == 0) break;
+    }
+    return trimmed(h.substr(std::min(k + 1, h.size())));
+}
+
+// Where in `s` a ':' that is not half of a "::" stands between `from` and `to` (npos: none).
+std::size_t singleColon(const std::string& s, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < std::min(to, s.size()); ++k)
+        if (s[k] == ':' && (k + 1 >= s.size() || s[k + 1] != ':') && (k == 0 || s[k - 1] != ':')) return k;
+    return std::string::npos;
+}
+
+// Where in `s` an '=' outside every parenthesis stands (npos: none). One in a parameter
+// list is a default argument's.
+std::size_t assignmentOutsideParentheses(const std::string& s) {
+    int depth = 0;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        if (s[k] == '(') ++depth;
+        if (s[k] == ')') --depth;
+        if (s[k] == '=' && depth == 0) return k;
+    }
+    return std::string::npos;
+}
+
 // What a brace at namespace or class level opens, from the declaration before it.
 enum class Scope { Enclosing, Function, Other };
 Scope scopeOf(const std::string& head) {
     const std::string h = trimmed(head);
     for (const char* word : {"namespace", "extern"})
         if (startsWithWord(h, word)) return Scope::Enclosing;
-    std::string rest = h;
-    if (startsWithWord(rest, "template")) {
-        // template <...> class X: skip the parameter list.
-        int depth = 0;
-        std::size_t k = 0;
-        for (; k < rest.size(); ++k) {
-            if (rest[k] == '<') ++depth;
-            if (rest[k] == '>' && --depth == 0) break;
-        }
-        rest = trimmed(rest.substr(std::min(k + 1, rest.size())));
+    const std::string rest = withoutTemplateHead(h);
+    const std::size_t paren = rest.find('(');
+    for (const char* word : {"class", "struct", "union", "enum"}) {
+        const std::size_t key = startsWithWord(rest, word) ? 0 : rest.find(std::string(" ") + word + " ");
+        // A class key inside the parameter list is a parameter's type ("const struct stat&").
+        if (key == std::string::npos || (paren != std::string::npos && key > paren)) continue;
+        // A class's head has parentheses only with its bases ("class X : Y<void()>") or its
+        // alignment; "struct tm f(...)" is a function returning one.
+        if (paren == std::string::npos || singleColon(rest, key, rest.size()) != std::string::npos)
+            return Scope::Enclosing;
+        break;
     }
-    for (const char* word : {"class", "struct", "union", "enum"})
-        if (startsWithWord(rest, word) || rest.find(std::string(" ") + word + " ") != std::string::npos)
-            return rest.find('(') == std::string::npos || rest.find('(') > rest.find(word) ? Scope::Enclosing
-                                                                                            : Scope::Other;
-    const std::size_t paren = h.find('(');
     if (paren == std::string::npos) return Scope::Other; // an initialiser list: int x{...}
     // "= [](...) {": a variable's initialiser, not a function's body ("operator=(" is one).
-    const std::size_t eq = h.find('=');
-    if (eq != std::string::npos && eq < paren && h.find("operator") == std::string::npos) return Scope::Other;
+    if (assignmentOutsideParentheses(rest) != std::string::npos && rest.find("operator") == std::string::npos)
+        return Scope::Other;
     return Scope::Function;
+}
+
+// Whether `head` has reached a constructor's member initialisers ("X() : a_(1), b_"): a
+// brace right after a name there initialises that member and opens no body.
+bool inMemberInitialisers(const std::string& head) {
+    int depth = 0;
+    bool closed = false; // a parameter list has been read
+    for (std::size_t k = 0; k < head.size(); ++k) {
+        if (head[k] == '(') ++depth;
+        if (head[k] == ')' && --depth == 0) closed = true;
+        if (closed && depth == 0 && singleColon(head, k, k + 1) == k) return true;
+    }
+    return false;
+}
+
+// Whether the brace at `brace` comes right after a name ("b_{", "Base<T>{").
+bool followsName(const std::string& code, std::size_t brace) {
+    if (brace == 0) return false;
+    const std::size_t before = code.find_last_not_of(" \t\r\n", brace - 1);
+    if (before == std::string::npos) return false;
+    const char p = code[before];
+    return std::isalnum(static_cast<unsigned char>(p)) || p == '_' || p == '>';
+}
+
+// Where the brace that closes the one at `open` stands (the text's end when none does).
+std::size_t matchingBrace(const std::string& code, std::size_t open) {
+    int depth = 0;
+    std::size_t k = open;
+    for (; k < code.size(); ++k) {
+        if (code[k] == '{') ++depth;
+        if (code[k] == '}' && --depth == 0) break;
+    }
+    return k;
+}
+
+bool isAccessLabel(const std::string& before) {
+    for (const char* label : {"public", "private", "protected", "signals", "public slots", "private slots",
+                              "protected slots"})
+        if (before == label) return true;
+    return false;
 }
 
 std::vector<Long> longFunctions(const std::string& text, std::size_t max) {
@@ -147,18 +217,18 @@ std::vector<Long> longFunctions(const std::string& text, std::size_t max) {
         if (code[i] == '\n') starts.push_back(i + 1);
     std::vector<Long> out;
     std::size_t headStart = 0; // where the declaration before the next brace begins
+    int parens = 0;            // a brace inside parentheses ("= {}") opens no body
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
+        if (c == '(' || c == ')') parens = std::max(0, parens + (c == '(' ? 1 : -1));
+        if (parens > 0) continue;
         if (c == ';' || c == '}') {
             headStart = i + 1;
             continue;
         }
-        if (c == ':' && i + 1 < code.size() && code[i + 1] != ':' && (i == 0 || code[i - 1] != ':')) {
+        if (c == ':' && singleColon(code, i, i + 1) == i) {
             // "public:" and the like end what comes before them.
-            const std::string before = trimmed(code.substr(headStart, i - headStart));
-            if (before == "public" || before == "private" || before == "protected" || before == "signals" ||
-                before == "public slots" || before == "private slots" || before == "protected slots")
-                headStart = i + 1;
+            if (isAccessLabel(trimmed(code.substr(headStart, i - headStart)))) headStart = i + 1;
             continue;
         }
         if (c != '{') continue;
@@ -168,13 +238,11 @@ std::vector<Long> longFunctions(const std::string& text, std::size_t max) {
             headStart = i + 1;
             continue;
         }
-        // Skip to the matching brace.
-        int depth = 0;
-        std::size_t k = i;
-        for (; k < code.size(); ++k) {
-            if (code[k] == '{') ++depth;
-            if (code[k] == '}' && --depth == 0) break;
+        if (followsName(code, i) && inMemberInitialisers(head)) {
+            i = matchingBrace(code, i); // b_{2}: the declaration goes on
+            continue;
         }
+        const std::size_t k = matchingBrace(code, i);
         if (scope == Scope::Function) {
             const std::size_t first = head.find_first_not_of(" \t\r\n");
             const std::size_t from = lineOf(starts, headStart + (first == std::string::npos ? 0 : first));

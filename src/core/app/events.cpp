@@ -20,9 +20,19 @@ namespace velmaro {
 namespace {
 
 constexpr std::size_t kRaceJsonLimit = 1048576;
+constexpr const char* kOutsideChallenges = "Мероприятие должно быть папкой внутри папки CHALLENGES.";
 
 void reportRefusedName(const Status& refusal, Operator& op) {
     op.message(refusal.message(), "Новое мероприятие", Operator::Icon::Warning);
+}
+
+// validateEventName's refusal; else, when CHALLENGES/<name> is a symbolic link back to
+// CHALLENGES or above it (where the event's files would land among the events or above
+// them), the refusal of a folder outside CHALLENGES.
+Status usableEventName(const std::string& name) {
+    Status valid = validateEventName(name);
+    if (valid.ok() && leadsToItsFolderOrAbove(challengesFolder() / name)) return Status::Error(kOutsideChallenges);
+    return valid;
 }
 
 // No hit is taken while the scope lives (ConsolePorts::holdHits), however it ends: a
@@ -68,7 +78,7 @@ void showEventCaption(const Console& c) {
 }
 
 Status setEventName(Console& c, const std::string& name) {
-    Status valid = validateEventName(name);
+    Status valid = usableEventName(name);
     if (!valid.ok()) return valid;
     c.eventName = name;
     c.eventFolder = challengesFolder() / name;
@@ -136,7 +146,7 @@ void loadEvent(Console& c, ConsolePorts& p) {
 void newEvent(Console& c, ConsolePorts& p, Operator& op) {
     std::string name;
     if (!op.inputQuery("Новое мероприятие", "Название мероприятия", name)) return;
-    if (validateEventName(name).ok()) p.leavingEvent();
+    if (usableEventName(name).ok()) p.leavingEvent();
     const HitsHeld held(p);
     Status set = setEventName(c, name);
     if (!set.ok()) {
@@ -159,15 +169,15 @@ void openEvent(Console& c, ConsolePorts& p, const std::filesystem::path& folder,
     if (given.filename().empty()) given = given.parent_path();
     // The folders above the event are resolved to be compared with CHALLENGES; the event's
     // own folder may be a symbolic link (an event kept on another disk), which is followed
-    // as every file of the event is read and written through it.
+    // as every file of the event is read and written through it, unless it leads back to
+    // CHALLENGES or above it.
     auto above = std::filesystem::weakly_canonical(given.parent_path(), ec);
     if (ec) above = given.parent_path();
     const std::filesystem::path chosen = above / given.filename();
     auto root = std::filesystem::weakly_canonical(challengesFolder(), ec);
     if (ec) root = challengesFolder().lexically_normal();
-    if (chosen.parent_path() != root) {
-        op.message("Мероприятие должно быть папкой внутри папки CHALLENGES.", "Открыть мероприятие",
-                   Operator::Icon::Warning);
+    if (chosen.parent_path() != root || leadsToItsFolderOrAbove(chosen)) {
+        op.message(kOutsideChallenges, "Открыть мероприятие", Operator::Icon::Warning);
         return;
     }
     std::string raw = chosen.filename().string();

@@ -36,7 +36,8 @@ Status validateEventName(const std::string& name);
 std::string dateEventName(std::time_t when);
 
 // Makes `name` the open event: folder CHALLENGES/name (created when missing), caption.
-// A name refused by validateEventName changes nothing and returns the refusal.
+// A name refused by validateEventName, or whose folder is a symbolic link back to
+// CHALLENGES or above it (leadsToItsFolderOrAbove), changes nothing and returns the refusal.
 Status setEventName(Console& console, const std::string& name);
 
 // The caption "Velmaro v3.6 - " + event name, shown through the console view.
@@ -63,7 +64,8 @@ void loadEvent(Console& console, ConsolePorts& ports);
 // Copies defaultclasses.txt into a folder without classes.txt, then loads the event.
 void newEvent(Console& console, ConsolePorts& ports, Operator& op);
 // "Открыть мероприятие" with the folder chosen by the operator. Only a folder directly
-// below CHALLENGES is accepted (anything else is reported and changes nothing).
+// below CHALLENGES is accepted (anything else is reported and changes nothing); one that is
+// a symbolic link is followed, unless it leads back to CHALLENGES or above it.
 void openEvent(Console& console, ConsolePorts& ports, const std::filesystem::path& folder, Operator& op);
 
 // Menu "Обновить классы": re-derives the classes of lap events (modes 1, 4) or runs

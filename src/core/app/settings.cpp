@@ -135,8 +135,11 @@ bool readEventName(Console& c, std::string_view line) {
     // The value is the folder's name in its bytes on disk; the caption shows it decoded.
     const std::string raw(line.substr(colon + 1));
     const std::string name = decodeLine(raw);
-    // A name that would leave CHALLENGES is never taken from the file.
-    if (!validateEventName(name).ok() || !validateEventName(raw).ok()) return false;
+    // A name that would leave CHALLENGES is never taken from the file, nor one whose folder
+    // is a symbolic link back to CHALLENGES or above it.
+    if (!validateEventName(name).ok() || !validateEventName(raw).ok() ||
+        leadsToItsFolderOrAbove(challengesFolder() / raw))
+        return false;
     c.eventName = name;
     c.eventFolder = challengesFolder() / raw;
     return true;

@@ -920,9 +920,11 @@ void HitIntake::adoptLeftOut() {
 namespace {
 
 // Whether `folder`, an event's, can never take a hitlog.txt: nothing is there (or a file
-// stands on the way to it), a file stands in its place, or the file system refuses its
-// name itself. An error that may pass (no access, a full disk, a failing disk) is not that.
+// stands on the way to it), a file stands in its place, a symbolic link back to CHALLENGES/
+// or above it stands there, or the file system refuses its name itself. An error that may
+// pass (no access, a full disk, a failing disk) is not that.
 bool eventFolderGone(const std::filesystem::path& folder) {
+    if (leadsToItsFolderOrAbove(folder)) return true;
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(folder, ec);
     if (status.type() == std::filesystem::file_type::not_found) return true;

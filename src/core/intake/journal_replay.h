@@ -37,9 +37,9 @@ struct JournalReplay {
     // and its hits. They go to that event's hitlog.txt, never into the open event.
     std::vector<std::pair<std::filesystem::path, JournalHits>> others;
     // The hits the journal names as those of a name that is no event (one that is not a
-    // folder directly under CHALLENGES/: HitJournal::eventNameValid), the name as noted, in
-    // journal order. Nothing is written where such a name points: they are set aside as a
-    // missing event's.
+    // folder directly under CHALLENGES/, or is a symbolic link back to CHALLENGES/ or above
+    // it: HitJournal::eventFolder), the name as noted, in journal order. Nothing is written
+    // where such a name points: they are set aside as a missing event's.
     std::vector<std::pair<std::string, JournalHits>> outside;
     // The journal's lines that did not read (HitJournal::Contents::skipped).
     std::size_t skipped = 0;

@@ -283,7 +283,9 @@ bool HitJournal::eventNameValid(std::string_view name) {
 
 std::filesystem::path HitJournal::eventFolder(const std::filesystem::path& journal, const std::string& name) {
     if (!eventNameValid(name)) return {};
-    return journal.parent_path() / name;
+    std::filesystem::path folder = journal.parent_path() / name;
+    if (leadsToItsFolderOrAbove(folder)) return {}; // a link back to CHALLENGES/ or above it
+    return folder;
 }
 
 bool HitJournal::appendNotes(const char* kind, const std::string& eventFolder, const std::vector<TSignalHit>& hits) {

@@ -123,8 +123,9 @@ public:
     // journal in `journalFolder` (as normalFolder spells it).
     std::string eventName(const std::string& eventFolder) const;
     static std::string eventName(const std::filesystem::path& journalFolder, const std::filesystem::path& eventFolder);
-    // The folder of the event a note of `journal` names: empty for none, and for a name
-    // that is no event (see eventNameValid).
+    // The folder of the event a note of `journal` names: empty for none, for a name that
+    // is no event (see eventNameValid), and for a folder that is a symbolic link back to
+    // CHALLENGES/ or above it (leadsToItsFolderOrAbove): its hits are a missing event's.
     static std::filesystem::path eventFolder(const std::filesystem::path& journal, const std::string& name);
     // Whether a note's event name names an event: a folder directly under the journal's
     // folder's CHALLENGES/, as eventName spells it. An absolute name, one that climbs out

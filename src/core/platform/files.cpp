@@ -471,6 +471,26 @@ fs::path normalFolder(const fs::path& folder) {
     return p;
 }
 
+bool leadsToItsFolderOrAbove(const fs::path& folder) {
+    const fs::path given = normalFolder(folder);
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(given, ec);
+    if (ec) return false;
+    // Each folder above as spelt (the program folder, CHALLENGES being a link itself), and
+    // each above where the holding folder really is.
+    const auto reaches = [&](fs::path above, bool resolve) {
+        for (;; above = above.parent_path()) {
+            std::error_code failed;
+            const fs::path there = resolve ? fs::weakly_canonical(above, failed) : above;
+            if (!failed && there == target) return true;
+            if (above == above.parent_path()) return false;
+        }
+    };
+    if (reaches(given.parent_path(), true)) return true;
+    const fs::path holder = fs::weakly_canonical(given.parent_path(), ec);
+    return !ec && reaches(holder, false);
+}
+
 Status flushFolder(const fs::path& folder) {
     if (!syncFolder(folder)) return Status::Error(errnoText("cannot flush the folder", folder));
     return Status::Ok();

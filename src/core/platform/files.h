@@ -54,6 +54,13 @@ private:
 // one folder (the same folder reached through a link is not recognised).
 std::filesystem::path normalFolder(const std::filesystem::path& folder);
 
+// Whether `folder` leads, through symbolic links, back to the folder that holds it or to
+// one above that (an event folder that is a link to ".", "..", "/" or the program folder):
+// whatever is written into it lands beside it or above it. The folders above are compared
+// both as spelt and as resolved. A link that leads anywhere else (another disk, a folder
+// beside it) is not that, nor is a folder that is not there or cannot be resolved.
+bool leadsToItsFolderOrAbove(const std::filesystem::path& folder);
+
 // Removes from `folder` (not below it) the temporary files writeFileAtomic leaves when the
 // program dies between writing and renaming; those of a writer that is still running are
 // kept. Call at start-up before anything writes into the folder. Returns how many went.

@@ -207,6 +207,48 @@ TEST_F(EventsTest, OpenEventTakesOnlyADirectChildOfChallenges) {
     EXPECT_EQ(op.shown.size(), refusals);
 }
 
+// An event folder that is a symbolic link is followed, except back to CHALLENGES itself or
+// a folder above it, where the event's files would land among the events or above them:
+// such a name is refused as one outside CHALLENGES is, by every door an event comes in by.
+TEST_F(EventsTest, AnEventFolderLinkedBackToChallengesOrAboveIsRefused) {
+    const TempFolder disk; // another disk, outside the program folder
+    std::filesystem::create_directories(home / "CHALLENGES/Лето");
+    const struct {
+        const char* name;
+        std::filesystem::path target;
+        bool opens;
+    } rows[] = {
+        {"self", ".", false},
+        {"up", "..", false},
+        {"root", "/", false},
+        {"home", home.path(), false},
+        {"chain", "self", false}, // a link to such a link
+        {"disk", disk.path(), true},
+        {"summer", "Лето", true}, // another event's folder: under CHALLENGES, not above it
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::create_directory_symlink(row.target, home / "CHALLENGES" / row.name);
+        EXPECT_EQ(applySettingsLine(console, std::string("EventName:") + row.name), row.opens); // velmaro.ini
+        for (const bool chosen : {true, false}) { // "Открыть мероприятие", "Новое мероприятие"
+            ASSERT_TRUE(setEventName(console, "Keep").ok());
+            const std::size_t shown = op.shown.size();
+            if (chosen) {
+                openEvent(console, ports, home / "CHALLENGES" / row.name, op);
+            } else {
+                op.inputs = {std::string(row.name)};
+                newEvent(console, ports, op);
+            }
+            EXPECT_EQ(console.eventName, row.opens ? row.name : "Keep");
+            EXPECT_EQ(console.eventFolder, home / "CHALLENGES" / (row.opens ? row.name : "Keep"));
+            ASSERT_EQ(op.shown.size(), shown + (chosen ? 0u : 1u) + (row.opens ? 0u : 1u));
+            if (!row.opens) {
+                EXPECT_EQ(op.shown.back(), "Мероприятие должно быть папкой внутри папки CHALLENGES.");
+            }
+        }
+    }
+}
+
 // An event change takes no hit from after the open event is left (its rest finished
 // first) to the end of the new event's load; a reload alone holds them for the load. The
 // hold ends on every way out.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -1183,20 +1184,24 @@ TEST_F(HitIntakeTest, HitsOfAnEventWhoseFolderIsGoneAreSetAsideInTheProgramFolde
               1);
 }
 
-// A note's name that is no event (absolute, climbing out of CHALLENGES/, nested) names
-// a missing event: its hits are set aside, nothing is written where it points, and none
-// goes into the open event, even where the folder it names exists.
+// A note's name that is no event (absolute, climbing out of CHALLENGES/, nested, a link
+// back to CHALLENGES/ or above it) names a missing event: its hits are set aside, nothing
+// is written where it points, and none goes into the open event, even where the folder it
+// names exists.
 TEST_F(HitIntakeTest, HitsOfANameThatIsNoEventAreSetAsideAndNothingIsWrittenThere) {
     const TempFolder elsewhere;
     const std::filesystem::path climbing = folder / "x";
     std::filesystem::create_directories(climbing);
     std::filesystem::create_directories(folder / "CHALLENGES" / "a" / "b");
+    std::filesystem::create_directory_symlink(".", folder / "CHALLENGES" / "self");
+    std::filesystem::create_directory_symlink("..", folder / "CHALLENGES" / "up"); // the open event's folder here
     intake.loadHitLog();
     {
         std::ofstream j(folder / "j.txt");
         j << "4,0,2000\nT," << elsewhere.path().string() << ",4,0,2000\n"
           << "5,0,3000\nL,CHALLENGES/../x,5,0,3000\n6,0,4000\nL,CHALLENGES/a/b,6,0,4000\n"
-          << "7,0,5000\nP," << elsewhere.path().string() << ",drag.txt,0,1,2,7,0,5000\n";
+          << "7,0,5000\nP," << elsewhere.path().string() << ",drag.txt,0,1,2,7,0,5000\n"
+          << "8,0,6000\nL,CHALLENGES/self,8,0,6000\n9,0,7000\nT,CHALLENGES/up,9,0,7000\n";
     }
     ASSERT_TRUE(intake.recoverJournal(folder / "j.txt"));
     intake.replayRest();
@@ -1206,31 +1211,55 @@ TEST_F(HitIntakeTest, HitsOfANameThatIsNoEventAreSetAsideAndNothingIsWrittenTher
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
     EXPECT_TRUE(std::filesystem::is_empty(climbing));
     EXPECT_TRUE(std::filesystem::is_empty(folder / "CHALLENGES" / "a" / "b"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "CHALLENGES" / "hitlog.txt"));
     const std::string aside = folder.read(kSetAsideFile);
-    EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 4) << aside;
-    for (const std::string& line : {elsewhere.path().string() + ",4,0,2,0,", std::string("CHALLENGES/../x,5,0,3,0,"),
-                                    std::string("CHALLENGES/a/b,6,0,4,0,"), elsewhere.path().string() + ",7,0,5,0,"})
+    EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 6) << aside;
+    for (const std::string& line :
+         {elsewhere.path().string() + ",4,0,2,0,", std::string("CHALLENGES/../x,5,0,3,0,"),
+          std::string("CHALLENGES/a/b,6,0,4,0,"), elsewhere.path().string() + ",7,0,5,0,",
+          std::string("CHALLENGES/self,8,0,6,0,"), std::string("CHALLENGES/up,9,0,7,0,")})
         EXPECT_NE(aside.find(line), std::string::npos) << line;
 }
 
-// A failing hitlog.txt whose event's folder goes is no longer said to be failing once its
-// hits are set aside (they are not kept for it any more).
+// A failing hitlog.txt whose event's folder goes (removed, a file in its place, a link back
+// to CHALLENGES/ or above it) is no longer said to be failing once its hits are set aside
+// (they are not kept for it any more), and nothing is written where the link points.
 TEST_F(HitIntakeTest, AFailingHitlogTxtWhoseFolderGoesIsLetGo) {
-    const std::filesystem::path trial = otherEvent("trial");
-    std::filesystem::create_directory(trial / "hitlog.txt");
-    event = trial;
-    intake.loadHitLog();
-    intake.processHit(2, 0, 7000, HIT_FROM_DEVICE);
-    intake.processHit(2, 0, 8000, HIT_FROM_DEVICE);
-    EXPECT_EQ(hitLogStates, std::vector<std::string>{"hitlog.txt failing"});
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> goes;
+    } rows[] = {
+        {"removed", [](const fs::path&) {}},
+        {"a file in its place", [](const fs::path& f) { std::ofstream(f) << "x"; }},
+        {"a link to CHALLENGES", [](const fs::path& f) { fs::create_directory_symlink(".", f); }},
+        {"a link to the program folder", [](const fs::path& f) { fs::create_directory_symlink("..", f); }},
+    };
     intake.recoverJournal(folder / "j.txt"); // the set-aside file beside it
-    std::filesystem::remove_all(trial);
-    event = otherEvent("other");
-    intake.loadHitLog();
-    EXPECT_EQ(hitLogStates, (std::vector<std::string>{"hitlog.txt failing", "hitlog.txt let go"}));
-    const std::string aside = folder.read(kSetAsideFile);
-    EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 2) << aside;
-    EXPECT_TRUE(intake.hitLogSaved());
+    std::uint64_t t = 7000;
+    std::size_t setAside = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        hitLogStates.clear();
+        const fs::path trial = otherEvent("trial");
+        fs::create_directory(trial / "hitlog.txt");
+        event = trial;
+        intake.loadHitLog();
+        intake.processHit(2, 0, t += 1000, HIT_FROM_DEVICE);
+        intake.processHit(2, 0, t += 1000, HIT_FROM_DEVICE);
+        EXPECT_EQ(hitLogStates, std::vector<std::string>{"hitlog.txt failing"});
+        fs::remove_all(trial);
+        row.goes(trial);
+        event = otherEvent("other");
+        intake.loadHitLog();
+        EXPECT_EQ(hitLogStates, (std::vector<std::string>{"hitlog.txt failing", "hitlog.txt let go"}));
+        const std::string aside = folder.read(kSetAsideFile);
+        EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), setAside += 2) << aside;
+        EXPECT_TRUE(intake.hitLogSaved());
+        EXPECT_EQ(hitlog(), "");
+        EXPECT_FALSE(fs::exists(folder / "CHALLENGES" / "hitlog.txt"));
+        fs::remove(trial);
+    }
 }
 
 // A replay fed whole in one batch (a short journal) is the whole burst: the rewrite it calls
