@@ -39,7 +39,9 @@ void onSignal(int signal) {
     errno = savedErrno;
 }
 
-// The pipe first: a signal that comes the moment its handler is in place has somewhere to go.
+// The pipe first: a signal that comes the moment its handler is in place has somewhere to
+// go. The three wait while the handlers go in, so that none finds one installed and the
+// next not yet.
 void install() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -52,12 +54,15 @@ void install() {
     sigemptyset(&action.sa_mask);
     for (int s : kSignals) sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESTART;
+    sigset_t former;
+    ::pthread_sigmask(SIG_BLOCK, &action.sa_mask, &former);
     for (std::size_t i = 0; i < kCount; ++i) {
-        struct sigaction former {};
-        const bool known = ::sigaction(kSignals[i], nullptr, &former) == 0;
-        if (kSignals[i] != SIGTERM && known && former.sa_handler == SIG_IGN) continue; // stays ignored
+        struct sigaction before {};
+        const bool known = ::sigaction(kSignals[i], nullptr, &before) == 0;
+        if (kSignals[i] != SIGTERM && known && before.sa_handler == SIG_IGN) continue; // stays ignored
         gInstalled[i] = ::sigaction(kSignals[i], &action, &gFormer[i]) == 0;
     }
+    ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
 }
 
 // The caught signals unblocked on this thread, and on every thread it starts from now on.
