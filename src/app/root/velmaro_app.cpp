@@ -25,8 +25,10 @@ void installRussianTranslation(QApplication& app) {
 int runConsole(QApplication& app) {
     installRussianTranslation(app);
     try {
-        // Built before the root and gone after it: a signal while the root is built or
-        // goes does not kill the program, it waits for an event loop (which it may not get).
+        // Reads what main caught from its first line on. Built before the root and gone
+        // after it: a signal that came before the root, or while it is built, is handed on
+        // at the first turn of an event loop once the root can take it; one while the root
+        // goes is dropped, as the program is ending anyway.
         ui::CloseSignals closeSignals;
         ui::QtOperator op;
         ConsoleRoot root(op);

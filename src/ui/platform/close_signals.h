@@ -1,17 +1,17 @@
 #pragma once
 // SIGTERM (the computer shutting down), SIGINT (Ctrl+C in the terminal) and SIGHUP (the
-// terminal closing) as requests to close the program. The handler only writes the
-// signal's number into a pipe (async-signal-safe); the pipe's notifier hands it to the
-// request handler on the thread that built the object, from whatever event loop runs
-// there (a modal dialog's included), once. A second of the three signals, while the
-// first is being dealt with, ends the process at once: _exit(128 + its number).
+// terminal closing) as requests to close the program. The signals are caught as
+// close_signal_catch.h tells (from main's first line in the program; by this object when
+// nothing caught them before it); the pipe's notifier hands the first one, also one that
+// came before this object existed, to the request handler on the thread that built the
+// object, from whatever event loop runs there (a modal dialog's included), once. A second
+// of the three signals, while the first is being dealt with, ends the process at once:
+// _exit(128 + its number).
 //
 // The signals may come on any thread: worker threads keep them unblocked, and the waits
 // they make (poll, sleeps, condition variables, file writes) take an interruption as an
-// early wake or a retry. A SIGINT or SIGHUP the program was started with ignored (a
-// background job of a script, nohup, a service manager) stays ignored: whoever started it
-// asked for that. SIGTERM always closes. One object at a time; its destruction restores
-// the former handlers.
+// early wake or a retry. One object at a time; its destruction restores the former
+// handlers unless main caught the signals for good.
 #include <QObject>
 
 #include <functional>
@@ -36,7 +36,7 @@ private:
     void readPipe();
     void handOn();
 
-    int pipe_[2] = {-1, -1};
+    int readEnd_ = -1; // the pipe's, owned by the catch
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void(int)> handler_;
     int received_ = 0; // the signal read from the pipe and not yet handed on

@@ -23,6 +23,7 @@
 #include <thread>
 #include <tuple>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app/root/console_program.h"
@@ -83,6 +84,50 @@ std::string describe(int status) {
     return "wait status " + std::to_string(status);
 }
 
+// velmaro.ini as a whole write leaves it: the event's line first, every line ended, no
+// temporary of a write cut short beside it.
+::testing::AssertionResult settingsWhole(const fs::path& home) {
+    std::string text;
+    if (!readFile(home / "velmaro.ini", text).ok()) return ::testing::AssertionFailure() << "no velmaro.ini";
+    if (text.rfind("EventName:", 0) != 0 || text.back() != '\n')
+        return ::testing::AssertionFailure() << "velmaro.ini cut: " << text;
+    for (const auto& entry : fs::directory_iterator(home))
+        if (entry.path().filename().string().rfind("velmaro.ini.", 0) == 0)
+            return ::testing::AssertionFailure() << "left beside it: " << entry.path().filename();
+    return ::testing::AssertionSuccess();
+}
+
+// The offscreen platform reads its screens from a named pipe in `folder`: the program waits
+// for them in the middle of building its application object, until release().
+class HeldScreens {
+public:
+    explicit HeldScreens(const fs::path& folder) : path_(folder / "screens.json") {
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+    }
+    ~HeldScreens() { release(); }
+    HeldScreens(const HeldScreens&) = delete;
+    HeldScreens& operator=(const HeldScreens&) = delete;
+
+    bool made() const { return made_; }
+    std::string platform() const { return "QT_QPA_PLATFORM=offscreen:configfile=" + path_.string(); }
+    // The program has opened the pipe: it is building its application object.
+    bool reached() {
+        return waitFor([&] { return (end_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; });
+    }
+    void release() {
+        if (end_ < 0) return;
+        const std::string screens = R"({"screens":[{"name":"S","x":0,"y":0,"width":800,"height":800}]})";
+        EXPECT_EQ(::write(end_, screens.data(), screens.size()), ssize_t(screens.size()));
+        ::close(end_);
+        end_ = -1;
+    }
+
+private:
+    fs::path path_;
+    bool made_ = false;
+    int end_ = -1;
+};
+
 TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     const SimNetwork net(TestSlot::network());
@@ -122,6 +167,45 @@ TEST(CloseSignal, EachClosesTheConsoleAsExitDoes) {
         EXPECT_TRUE(called(home / "calls.log", "exchange sendData DEINIT"));
         EXPECT_TRUE(fs::exists(home / "velmaro.ini"));
         sim.stop();
+    }
+}
+
+// The console started on a fresh program folder, `sig` sent before its first line (by a
+// launcher that starts it with the signal blocked) or while its application object is
+// built: the start ends in order and the console closes as File → Выход does, with status
+// 0, velmaro.ini whole (a first start writes it), the closed libraries closed.
+void closesInOrder(int sig, bool beforeTheFirstLine) {
+    TempFolder home;
+    copyFakeLibraries(home.path());
+    const fs::path calls = home / "calls.log";
+    HeldScreens screens(home.path());
+    ASSERT_TRUE(screens.made()) << std::strerror(errno);
+    std::vector<std::string> extra = {"VELMARO_FAKE_LIBS_LOG=" + calls.string()};
+    if (!beforeTheFirstLine) extra.push_back(screens.platform());
+    Program console(home.path(), TestSlot::port(), "lo", extra, {},
+                    beforeTheFirstLine ? std::vector<int>{sig} : std::vector<int>{});
+    ASSERT_TRUE(console.started());
+    if (!beforeTheFirstLine) {
+        ASSERT_TRUE(screens.reached()) << "the program never asked for its screens";
+        console.signal(sig);
+        screens.release();
+    }
+    const std::optional<int> status = console.ended(kHangDeadline);
+    ASSERT_TRUE(status) << "still running a minute after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    EXPECT_TRUE(settingsWhole(home.path()));
+    EXPECT_TRUE(called(calls, "scoreboard delete"));
+    EXPECT_TRUE(called(calls, "exchange sendData DEINIT"));
+}
+
+TEST(CloseSignal, OneInTheFirstMomentsEndsTheStartInOrder) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    for (const bool beforeTheFirstLine : {true, false}) {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(beforeTheFirstLine ? "before the first line, " : "in the application's build, ") +
+                         strsignal(sig));
+            closesInOrder(sig, beforeTheFirstLine);
+        }
     }
 }
 
@@ -344,8 +428,9 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
     }
 }
 
-// Started as nohup or a service manager starts it, SIGHUP and SIGINT ignored: both leave
-// the console running (it still acknowledges a hit sent after them), SIGTERM closes it.
+// Started as nohup or a service manager starts it, SIGHUP and SIGINT ignored: both, sent
+// while the application object is built and again once the console runs, leave it running
+// (it still acknowledges a hit sent after them), SIGTERM closes it.
 TEST(CloseSignal, SignalsStartedIgnoredStayIgnored) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     const SimNetwork net(TestSlot::network());
@@ -355,8 +440,14 @@ TEST(CloseSignal, SignalsStartedIgnoredStayIgnored) {
     const nodesim::SimOptions o = simOptions(net, TestSlot::port());
     nodesim::NodeSimulator sim(o);
     ASSERT_TRUE(sim.start());
-    Program console(home.path(), o.port, net.consoleInterface(), {}, {SIGHUP, SIGINT});
+    HeldScreens screens(home.path());
+    ASSERT_TRUE(screens.made()) << std::strerror(errno);
+    Program console(home.path(), o.port, net.consoleInterface(), {screens.platform()}, {SIGHUP, SIGINT});
     ASSERT_TRUE(console.started());
+    ASSERT_TRUE(screens.reached()) << "the program never asked for its screens";
+    console.signal(SIGHUP);
+    console.signal(SIGINT);
+    screens.release();
     ASSERT_TRUE(waitFor([&] { return sim.counters().greetings > 0; })) << "the console never greeted";
     const std::uint64_t t = 1'700'000'000'000ULL;
     sim.sendHit(2, 0, t);

@@ -1,12 +1,14 @@
 #pragma once
-// The real program started by a test: offscreen, on program folder `home`, the node link
-// on `port` and `interface`, with the test's environment but for its own VELMARO_ and
-// QT_QPA_PLATFORM settings, plus `extra` ("NAME=value"), no signal blocked and SIGTERM,
-// SIGINT and SIGHUP at their default action, whatever the test runner blocks or ignores,
-// but for those of `ignored`, which it starts with ignored (as nohup or a service manager
-// starts a program). Killed with SIGKILL when still running at the end.
+// The real program started by a test: offscreen (unless `extra` names a QT_QPA_PLATFORM),
+// on program folder `home`, the node link on `port` and `interface`, with the test's
+// environment but for its own VELMARO_ and QT_QPA_PLATFORM settings, plus `extra`
+// ("NAME=value"), no signal blocked and SIGTERM, SIGINT and SIGHUP at their default action,
+// whatever the test runner blocks or ignores, but for those of `ignored`, which it starts
+// with ignored (as nohup or a service manager starts a program), and those of `pending`,
+// which it starts with blocked and already sent (a launcher that blocks them, a signal
+// that came before the program's first line). Killed with SIGKILL when still running at
+// the end.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,39 +40,41 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = kHangDeadline) {
 class Program {
 public:
     Program(const std::filesystem::path& home, std::uint16_t port, const std::string& interface,
-            const std::vector<std::string>& extra = {}, const std::vector<int>& ignored = {}) {
+            const std::vector<std::string>& extra = {}, const std::vector<int>& ignored = {},
+            const std::vector<int>& pending = {}) {
+        const auto named = [](const std::string& entry, const char* prefix) { return entry.rfind(prefix, 0) == 0; };
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("VELMARO_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
-        }
+        for (char** e = environ; *e; ++e)
+            if (!named(*e, "VELMARO_") && !named(*e, "QT_QPA_PLATFORM=")) env.push_back(*e);
         env.push_back("VELMARO_HOME=" + home.string());
         env.push_back("VELMARO_NODE_PORT=" + std::to_string(port));
         env.push_back("VELMARO_LINK_INTERFACES=" + interface);
-        env.push_back("QT_QPA_PLATFORM=offscreen");
+        if (std::none_of(extra.begin(), extra.end(), [&](const std::string& e) { return named(e, "QT_QPA_PLATFORM="); }))
+            env.push_back("QT_QPA_PLATFORM=offscreen");
         env.insert(env.end(), extra.begin(), extra.end());
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t set;
-        sigemptyset(&set);
-        posix_spawnattr_setsigmask(&attr, &set);
-        for (int s : {SIGTERM, SIGINT, SIGHUP})
-            if (std::find(ignored.begin(), ignored.end(), s) == ignored.end()) sigaddset(&set, s);
-        posix_spawnattr_setsigdefault(&attr, &set);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        // An ignored signal stays ignored across exec: ignored here for the spawn's moment.
-        std::vector<struct sigaction> former(ignored.size());
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &ignore, &former[i]);
         std::string program = VELMARO_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), nullptr, &attr, argv, envp.data()) != 0) pid_ = -1;
-        for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &former[i], nullptr);
-        posix_spawnattr_destroy(&attr);
+        // All made before the fork: the child makes only async-signal-safe calls.
+        const int closeSignals[] = {SIGTERM, SIGINT, SIGHUP};
+        struct sigaction actions[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const bool ignore = std::find(ignored.begin(), ignored.end(), closeSignals[i]) != ignored.end();
+            actions[i].sa_handler = ignore ? SIG_IGN : SIG_DFL;
+            sigemptyset(&actions[i].sa_mask);
+        }
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int s : pending) sigaddset(&mask, s);
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        for (int i = 0; i < 3; ++i) ::sigaction(closeSignals[i], &actions[i], nullptr);
+        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+        for (int s : pending) ::kill(::getpid(), s); // waits, blocked, across the exec
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
     }
     ~Program() { kill(SIGKILL); }
     Program(const Program&) = delete;
