@@ -34,7 +34,7 @@ void tell(FileChange::Kind kind, const fs::path& path, std::uint64_t offset = 0,
 
 std::string errnoText(const std::string& what, const fs::path& path) {
     // openRegularFile's answer for what is no file: only a device, a pipe or a socket gives it.
-    if (errno == ENXIO) return what + " " + path.string() + ": not a regular file (a named pipe, a device or a socket)";
+    if (errno == ENXIO) return what + " " + path.string() + ": a named pipe, a device or a socket, not a regular file";
     return what + " " + path.string() + ": " + std::strerror(errno);
 }
 

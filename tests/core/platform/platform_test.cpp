@@ -18,6 +18,7 @@
 #include "core/platform/document_opener.h"
 #include "core/platform/files.h"
 #include "core/platform/numbers.h"
+#include "core/platform/shared_library.h"
 #include "core/platform/text_codec.h"
 #include "core/platform/workbook.h"
 #include "fakes/recording_opener.h"
@@ -120,6 +121,11 @@ TEST(Files, NothingButARegularFileIsReadOrWrittenAndNothingIsWaitedOn) {
             SCOPED_TRACE(std::string("a link to a regular file, ") + way.what);
             EXPECT_TRUE(way.call(link).ok());
         }
+        // Nor is a library loaded from a pipe, or a workbook written over one.
+        SharedLibrary library;
+        EXPECT_FALSE(library.load(pipe));
+        EXPECT_FALSE(writeWorkbook(pipe, Sheet{}).ok());
+        EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
     });
     ::close(sock);
     EXPECT_TRUE(inTime) << "waited on the pipe";
