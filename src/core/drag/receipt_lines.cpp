@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <string>
 
 #include "core/drag/footer_cipher.h"
+#include "core/platform/files.h"
 #include "core/platform/operator.h"
 #include "core/platform/program_folder.h"
 #include "core/platform/receipt_layout.h"
@@ -36,12 +36,14 @@ int printLineRight(PrintDevice& printer, int y, const std::string& text) {
 }
 
 ReceiptLogo readReceiptLogo(const std::filesystem::path& bmpFile, Operator& op) {
-    std::ifstream in(bmpFile, std::ios::binary);
     // The file header and the first 24 bytes of the info header; a short core header
     // leaves the fields past it 0.
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(bmpFile, ec);
     std::array<unsigned char, 38> header{};
-    in.read(reinterpret_cast<char*>(header.data()), header.size());
-    if (in.gcount() < 26) return {};
+    std::string head;
+    if (ec || size < 26 || !readFileAt(bmpFile, 0, std::min<std::size_t>(size, header.size()), head).ok()) return {};
+    std::copy(head.begin(), head.end(), header.begin());
     if (header[0] != 'B' || header[1] != 'M') return {};
     const auto refuse = [&](const std::string& why) {
         op.log("Логотип печати " + bmpFile.string() + " не используется: " + why);
@@ -82,10 +84,8 @@ ReceiptLogo readReceiptLogo(const std::filesystem::path& bmpFile, Operator& op) 
         std::max({std::uint64_t(static_cast<std::uint32_t>(le32(&header[2]))), 14 + std::uint64_t(infoSize),
                   std::uint64_t(static_cast<std::uint32_t>(le32(&header[10]))) +
                       (uncompressed ? uncompressedRows : pixelBytes)});
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(bmpFile, ec);
-    if (ec || size < claimed)
-        return refuse("файл короче, чем сказано в заголовке (" + std::to_string(ec ? 0 : size) + " байт из " +
+    if (size < claimed)
+        return refuse("файл короче, чем сказано в заголовке (" + std::to_string(size) + " байт из " +
                       std::to_string(claimed) + ")");
     return ReceiptLogo{bmpFile, width, height};
 }

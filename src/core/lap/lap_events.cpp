@@ -1,6 +1,9 @@
 // The lap event list, its recalculation, the lap grid's cell texts and lap_single.txt.
 #include "core/lap/lap_events.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -424,7 +427,9 @@ Status LapTiming::saveLapSingleAfterAppend() {
         lines += '\n';
     }
     intake_.noteHitsWriting(path.filename().string(), saved_.bytes, lines);
-    std::FILE* f = std::fopen(path.c_str(), "ab");
+    const int fd = openRegularFile(path, O_WRONLY | O_APPEND);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (!f && fd >= 0) ::close(fd);
     bool ok = f != nullptr;
     if (f) {
         ok = std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();

@@ -192,17 +192,16 @@ bool HitJournal::open(Contents* held) {
             return false;
         }
     }
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Only a regular file: a pipe nobody reads would hold the link's writes for ever.
+    fd_ = openRegularFile(file_, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
         fail("cannot open", errno);
         return false;
     }
     struct stat st {};
-    const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    size_ = regular ? std::uint64_t(st.st_size) : 0;
+    size_ = ::fstat(fd_, &st) == 0 ? std::uint64_t(st.st_size) : 0;
     // The whole lines it holds, and where they end: a line a crash cut in its write was
-    // never acknowledged, and the next line must not be glued to it. (Only a plain file is
-    // read: a device may never end.)
+    // never acknowledged, and the next line must not be glued to it.
     std::string text;
     std::size_t whole = size_;
     lines_ = 0;
@@ -532,7 +531,7 @@ bool HitJournal::finishRewrite(Rewrite& r) {
         error_ = st.message();
         return false;
     }
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = openRegularFile(file_, O_WRONLY | O_APPEND | O_CLOEXEC);
     const int openError = errno;
     {
         // A flush taken before now may run at any moment on the old descriptor: it is
@@ -563,8 +562,7 @@ bool HitJournal::finishRewrite(Rewrite& r) {
 HitJournal::Contents HitJournal::readAll(const std::filesystem::path& file, std::uint64_t upTo) {
     std::string text;
     // Only a plain file is read: a device or a pipe in its place never ends.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec) || !readFile(file, text).ok()) return {};
+    if (!readFile(file, text).ok()) return {};
     if (upTo < text.size()) text.resize(static_cast<std::size_t>(upTo));
     return contentsOf(text);
 }

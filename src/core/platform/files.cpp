@@ -33,8 +33,13 @@ void tell(FileChange::Kind kind, const fs::path& path, std::uint64_t offset = 0,
 }
 
 std::string errnoText(const std::string& what, const fs::path& path) {
+    // openRegularFile's answer for what is no file: only a device, a pipe or a socket gives it.
+    if (errno == ENXIO) return what + " " + path.string() + ": a named pipe, a device or a socket, not a regular file";
     return what + " " + path.string() + ": " + std::strerror(errno);
 }
+
+// The errno of openRegularFile for what stands at a path in place of a regular file.
+int notAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENXIO; }
 
 constexpr std::string_view kTemporaryMark = ".tmp";
 
@@ -120,7 +125,7 @@ Status writeFileAtomic(const fs::path& path, std::string_view content, const std
 }
 
 FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)), temporary_(temporaryBeside(path_)) {
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = openRegularFile(temporary_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0) createError_ = errno;
 }
 
@@ -163,6 +168,11 @@ Status FileReplacement::commit(const std::function<void()>& inPlace) {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return fail("cannot flush");
+    // What is no file stays where it is: the content waits until a file stands there.
+    if (struct stat st {}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = notAFileError(st.st_mode);
+        return fail("cannot replace");
+    }
     tell(FileChange::Kind::Rename, temporary_, 0, {}, &path_);
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot replace");
     temporary_.clear();
@@ -191,13 +201,47 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
     return removed;
 }
 
+bool notAFile(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+int openRegularFile(const fs::path& path, int flags, unsigned mode) {
+    flags |= O_CLOEXEC | O_NOCTTY;
+    // What is no file is not even opened: the open of a device may act on it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = notAFileError(st.st_mode);
+        return -1;
+    }
+    // Should a pipe take the file's place meanwhile, its open does not wait for a writer.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
+    // A lease only a regular file has: its holder is asked to let go, which is waited for.
+    if (fd < 0 && errno == EWOULDBLOCK && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd < 0) return -1;
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = notAFileError(st.st_mode);
+    else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) // reads and writes that wait as usual
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 Status readFile(const fs::path& path, std::string& out) {
-    // Plain reads: a stream buffer throws from a read that fails (a folder, an I/O error).
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Plain reads: a stream buffer throws from a read that fails (an I/O error).
+    Descriptor file(openRegularFile(path, O_RDONLY));
     if (!file.valid()) return Status::Error(errnoText("cannot open", path));
     std::string bytes;
     struct stat st {};
-    if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(file.get(), &st) == 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
@@ -213,7 +257,7 @@ Status readFile(const fs::path& path, std::string& out) {
 }
 
 Status readFileAt(const fs::path& path, std::uint64_t offset, std::size_t length, std::string& out) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(openRegularFile(path, O_RDONLY));
     if (!file.valid()) return Status::Error(errnoText("cannot open", path));
     std::string bytes(length, '\0');
     for (std::size_t got = 0; got < length;) {
@@ -322,7 +366,7 @@ FileStamp stampOf(const struct stat& st) {
 // flushed unless `flush` is false.
 Status applyTail(const fs::path& path, std::uint64_t offset, std::string_view tail, FileStamp* after,
                  bool flush = true) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    Descriptor file(openRegularFile(path, O_WRONLY));
     if (!file.valid()) return Status::Error(errnoText("cannot open", path));
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return Status::Error(errnoText("cannot read the size of", path));
@@ -370,9 +414,9 @@ namespace {
 Status writeIntent(const fs::path& intent, std::uint64_t offset, std::string_view tail, Descriptor& log) {
     const std::string record = fileTailRecord(offset, tail);
     bool created = false;
-    int fd = ::open(intent.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = openRegularFile(intent, O_WRONLY);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(intent.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = openRegularFile(intent, O_WRONLY | O_CREAT | O_EXCL);
         created = true; // its folder entry is flushed too
     }
     log.reset(fd);
@@ -436,7 +480,7 @@ Status writeGrowingFileTail(const fs::path& path, const fs::path& intent, std::u
 }
 
 Status flushFile(const fs::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(openRegularFile(path, O_RDONLY));
     if (!file.valid()) return Status::Error(errnoText("cannot open", path));
     if (::fdatasync(file.get()) != 0) return Status::Error(errnoText("cannot flush", path));
     tell(FileChange::Kind::Flush, path);
@@ -444,9 +488,9 @@ Status flushFile(const fs::path& path) {
 }
 
 Status appendFile(const fs::path& path, std::string_view content, FileStamp& after) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    Descriptor file(openRegularFile(path, O_WRONLY | O_APPEND));
     const bool created = !file.valid() && errno == ENOENT;
-    if (created) file.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (created) file.reset(openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND));
     if (!file.valid()) return Status::Error(errnoText("cannot open", path));
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return Status::Error(errnoText("cannot read the size of", path));
@@ -499,13 +543,12 @@ Status flushFolder(const fs::path& folder) {
 std::uint64_t contentChecksum(std::string_view bytes) { return checksum({}, bytes); }
 
 bool fileHoldsAt(const fs::path& path, std::uint64_t offset, std::uint64_t length, std::uint64_t sum) {
-    // Not blocked by a pipe a note may name.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Descriptor file(openRegularFile(path, O_RDONLY));
     if (!file.valid()) return false;
     // What the file cannot hold was not written: a note's numbers are never taken as a size
     // to allocate (a torn or foreign note could ask for any).
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(file.get(), &st) != 0) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (offset > size || length > size - offset) return false;
     std::uint64_t h = checksum({}, {});

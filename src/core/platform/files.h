@@ -4,6 +4,11 @@
 // Every file the console writes is replaced atomically: the new content goes to a
 // temporary file beside the target, is flushed to disk, then renamed over the target,
 // so a crash leaves either the old file or the new one, never half of one.
+//
+// Only regular files are read and written (a link to one is followed): a named pipe, a
+// device, a socket or a folder where a file should be counts as a file that cannot be
+// opened, and is never waited on (a pipe nobody writes would hold an open or a read for
+// ever; a device may never end). No replacement is renamed over one either.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -139,6 +144,16 @@ Status appendFile(const std::filesystem::path& path, std::string_view content, F
 
 // Copies `from` over `to`, atomically (the target is never half-copied).
 Status copyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether something other than a regular file stands at `path` (a link followed): what
+// openRegularFile refuses. Nothing there: false.
+bool notAFile(const std::filesystem::path& path);
+// open(2) of `path` with `flags` (O_CLOEXEC and O_NOCTTY added), done only when a regular
+// file is there or is made: for anything else -1, errno EISDIR for a folder and ENXIO for
+// the rest, and nothing waited on. A file that another program holds a lease on (a file
+// server does for a file a computer of the network has open) is waited for as long as the
+// system gives the holder to let go. The descriptor reads and writes as a plain open's.
+int openRegularFile(const std::filesystem::path& path, int flags, unsigned mode = 0644);
 
 // Reads the whole file as bytes. A file that cannot be opened or read (a folder, an I/O
 // error) gives an error and leaves `out` as it was; it never throws.

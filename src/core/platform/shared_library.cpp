@@ -2,12 +2,19 @@
 
 #include <dlfcn.h>
 
+#include "core/platform/files.h"
+
 namespace velmaro {
 
 SharedLibrary::~SharedLibrary() { unload(); }
 
 bool SharedLibrary::load(const std::filesystem::path& path) {
     unload();
+    // dlopen waits on a pipe in the library's place as any open does.
+    if (notAFile(path)) {
+        error_ = "cannot load " + path.string() + ": not a regular file";
+        return false;
+    }
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* e = ::dlerror();

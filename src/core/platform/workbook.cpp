@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/platform/files.h"
 #include "core/platform/numbers.h"
 
 namespace velmaro {
@@ -223,6 +224,11 @@ Status closeWorkbook(lxw_workbook* book, const std::filesystem::path& temp, cons
     if (err != LXW_NO_ERROR) {
         std::filesystem::remove(temp, ec);
         return Status::Error("Не удалось записать файл " + path.string() + ": " + lxw_strerror(err));
+    }
+    // What is no file stays where it is (files.h).
+    if (notAFile(path)) {
+        std::filesystem::remove(temp, ec);
+        return Status::Error("Не удалось записать файл " + path.string() + ": на его месте не файл");
     }
     std::filesystem::rename(temp, path, ec);
     if (ec) {

@@ -5,6 +5,7 @@
 #include <QPageSize>
 #include <QPrinterInfo>
 
+#include "core/platform/files.h"
 #include "core/platform/operator.h"
 #include "ui/platform/receipt_pdf.h"
 
@@ -48,7 +49,8 @@ Status QtPrintDevice::beginDoc(const std::string& title) {
     // Draw in physical page coordinates: the page's own margins are ours to set.
     printer_->setFullPage(true);
     painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(printer_.get())) {
+    // A pipe in the document's place would hold the write.
+    if ((isPdf() && notAFile(pdfPath_)) || !painter_->begin(printer_.get())) {
         painter_.reset();
         return Status::Error(isPdf() ? "Не удалось создать файл " + pdfPath_.string() : "Принтер не начал печать");
     }

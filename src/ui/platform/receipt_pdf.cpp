@@ -11,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/platform/files.h"
 #include "ui/platform/qt_paint_canvas.h"
 
 namespace velmaro {
@@ -154,6 +155,7 @@ Status ReceiptPdfDevice::endDoc() {
     printer.setDocName(QString::fromStdString(title_));
     printer.setFullPage(false); // the painter starts inside the margins
     if (!printer.setPageLayout(receiptPage(pages_.front().bottom))) return failed;
+    if (notAFile(path_)) return failed; // a pipe in its place would hold the write
     QPainter painter;
     if (!painter.begin(&printer)) return failed;
     QtPaintCanvas canvas(painter);

@@ -25,6 +25,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/root/console_program.h"
 #include "app/root/console_root.h"
@@ -77,6 +78,35 @@ void writeTrialAndOther(const TempFolder& home, const std::string& open) {
     }
     home.write("velmaro.ini", "EventName:" + open + "\nMode:0\n");
 }
+
+// A lease of this process on `file`: another program's open of it waits until the lease
+// is let go, or at the latest the system's lease break time (45 s unless set otherwise)
+// after the open, as the open of a file on a slow network share waits. The signal that
+// asks for the lease is ignored meanwhile.
+class OpenHeld {
+public:
+    explicit OpenHeld(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGIO, &ignore, &former_);
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    }
+    ~OpenHeld() {
+        if (fd_ >= 0) {
+            (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+            ::close(fd_);
+        }
+        ::sigaction(SIGIO, &former_, nullptr);
+    }
+    OpenHeld(const OpenHeld&) = delete;
+    OpenHeld& operator=(const OpenHeld&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    struct sigaction former_ {};
+    bool held_ = false;
+};
 
 std::string describe(int status) {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -321,8 +351,8 @@ TEST(CloseSignal, AnOlderConsolesKeysKeepALateNodesRepeatsOut) {
 // Drag mode, events trial (open) and other; the nodes send a hit every 5 ms, and the
 // console is closed by SIGTERM in the middle of it, or killed while trial's hitlog.txt
 // cannot be written (the disk mended before the next start), or killed while the start's
-// load of trial still holds (its hitlog.txt a named pipe that nobody writes, as a slow disk
-// or a huge event holds it; the pipe gone before the next start); velmaro.ini names other and
+// load of trial still holds (the open of its hitlog.txt held by a lease, as a slow network
+// share or a huge event holds it; let go before the next start); velmaro.ini names other and
 // the console starts again, the nodes sending what was not acknowledged until it is: every
 // hit acknowledged before the stop is in trial's hitlog.txt once, with the arrival of its
 // first taking, none in other's; every hit in one of them once; nothing lost.
@@ -355,8 +385,11 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         writeTrialAndOther(home, "trial");
         const fs::path trial = home / "CHALLENGES/trial/hitlog.txt", other = home / "CHALLENGES/other/hitlog.txt";
         if (c.trial == Trial::HitlogFails) fs::create_directory(trial); // neither written nor read
+        std::optional<OpenHeld> held;
         if (c.trial == Trial::LoadHeld) {
-            ASSERT_EQ(::mkfifo(trial.c_str(), 0600), 0) << std::strerror(errno);
+            home.write("CHALLENGES/trial/hitlog.txt", "");
+            held.emplace(trial);
+            if (!held->held()) GTEST_SKIP() << "no lease on this file system: the load cannot be held";
         }
         const nodesim::SimOptions o = simOptions(net, TestSlot::port(port++));
         nodesim::NodeSimulator sim(o);
@@ -391,6 +424,7 @@ TEST(CloseSignal, EveryHitAcknowledgedBeforeAStopStaysWithItsEvent) {
         }
         sending = false;
         nodes.join();
+        held.reset();
         if (c.trial != Trial::Whole) fs::remove(trial);
         home.write("velmaro.ini", "EventName:other\nMode:0\n");
         const int greetings = sim.counters().greetings;

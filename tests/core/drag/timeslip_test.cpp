@@ -4,12 +4,15 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "core/drag/footer_cipher.h"
 #include "core/drag/receipt_lines.h"
 #include "core/drag/timeslip.h"
 #include "core/registration/registry.h"
 #include "drag_fakes.h"
 #include "fakes/recording_print_device.h"
+#include "fakes/pipe_release.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
 
@@ -50,6 +53,10 @@ TEST(ReceiptLines, LogoSizeComesFromTheBitmapHeader) {
     EXPECT_EQ(readReceiptLogo(dir / "printlogo.bmp", op), (ReceiptLogo{dir / "printlogo.bmp", 200, 80}));
     EXPECT_EQ(readReceiptLogo(dir / "not.bmp", op).width, 0);
     EXPECT_EQ(readReceiptLogo(dir / "missing.bmp", op).width, 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.bmp").c_str(), 0644), 0);
+    EXPECT_TRUE(velmaro::test::endsWithoutWaitingOn(
+        {dir / "pipe.bmp"}, [&] { EXPECT_EQ(readReceiptLogo(dir / "pipe.bmp", op).width, 0); }))
+        << "waited on the pipe";
 }
 
 void putLe(std::string& bytes, std::size_t at, std::uint32_t value, int width = 4) {

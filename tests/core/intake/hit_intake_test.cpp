@@ -17,6 +17,8 @@
 #include "core/platform/operator.h"
 #include "core/platform/save_report.h"
 #include "fakes/crash_cuts.h"
+#include "fakes/fake_hit_intake_host.h"
+#include "fakes/pipe_release.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
 
@@ -919,6 +921,54 @@ TEST_F(HitIntakeTest, AFailingHitlogTxtIsToldOnceAndMadeAgainOnceItsPlaceIsFree)
     EXPECT_EQ(hitLogStates, (std::vector<std::string>{"hitlog.txt failing", "hitlog.txt writable"}));
     EXPECT_EQ(parseHitLog(hitlog()).size(), 3u);
     EXPECT_TRUE(intake.hitLogSaved());
+}
+
+// The journal owes a hit to an event whose hitlog.txt is a named pipe, another event or the
+// open one: the pipe is neither read nor written nor waited on; the file is said to be
+// failing, why named, the journal keeps the hit, and once a regular file stands there the
+// window's next retry writes the hit into it.
+TEST(HitIntakeFiles, AHitlogTxtThatIsAPipeFailsAtOnceAndGetsItsHitOnceItIsAFile) {
+    namespace fs = std::filesystem;
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "the open event's hitlog.txt" : "another event's hitlog.txt");
+        const TempFolder home;
+        const fs::path piped = home / "CHALLENGES" / "piped", hitlog = piped / "hitlog.txt";
+        fs::create_directories(piped);
+        fs::create_directories(home / "CHALLENGES" / "other");
+        ASSERT_EQ(::mkfifo(hitlog.c_str(), 0644), 0);
+        const TSignalHit owed{4, 0, 2000};
+        {
+            HitJournal j(home / "j.txt");
+            ASSERT_TRUE(j.open());
+            ASSERT_TRUE(j.append(owed));
+            ASSERT_TRUE(j.appendTaken(piped.string(), {owed}));
+        }
+        const bool inTime = velmaro::test::endsWithoutWaitingOn({hitlog}, [&] {
+            velmaro::test::FakeHitIntakeHost host;
+            host.folder = open ? piped : home / "CHALLENGES" / "other";
+            HitIntake intake(host);
+            intake.loadHitLog();
+            ASSERT_TRUE(intake.recoverJournal(home / "j.txt"));
+            intake.replayRest();
+            EXPECT_EQ(fs::symlink_status(hitlog).type(), fs::file_type::fifo);
+            ASSERT_EQ(host.hitLogStates.size(), 1u);
+            EXPECT_TRUE(host.hitLogStates[0].starts_with("hitlog.txt failing: ")) << host.hitLogStates[0];
+            EXPECT_NE(host.hitLogStates[0].find("not a regular file"), std::string::npos) << host.hitLogStates[0];
+            EXPECT_FALSE(intake.hitLogSaved());
+            EXPECT_TRUE(intake.writeWaiting());
+            EXPECT_EQ(intake.unloggedHits(), std::optional(std::vector<TSignalHit>{owed}));
+
+            fs::remove(hitlog);
+            home.write("CHALLENGES/piped/hitlog.txt", "");
+            { HitBatch retry(intake); }
+            EXPECT_EQ(host.hitLogStates.back(), "hitlog.txt writable");
+            const std::vector<THitRecord> records = parseHitLog(home.read("CHALLENGES/piped/hitlog.txt"));
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0].hit(), owed);
+            EXPECT_TRUE(intake.hitLogSaved());
+        });
+        EXPECT_TRUE(inTime) << "waited on the pipe";
+    }
 }
 
 // The journal of the last run is taken once per session: the open event's hits are

@@ -24,6 +24,7 @@
 
 #include "core/link/hit_journal.h"
 #include "core/platform/files.h"
+#include "fakes/pipe_release.h"
 #include "fakes/temp_folder.h"
 #include "link_fakes.h"
 
@@ -259,37 +260,50 @@ TEST(HitJournalLink, HitsWhoseLinesDoNotReachTheDiskAreTimedButNotAcknowledged) 
     TempFolder folder;
     const std::filesystem::path fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // lets the journal open it; never read
-    ASSERT_GE(reader, 0);
     const struct {
         const char* what;
         std::filesystem::path journal;
         int error;
+        bool full = false; // the file may grow no more (RLIMIT_FSIZE), as on a full disk
     } cases[] = {
         {"a folder that does not exist", folder / "no-such-folder" / "hit_journal.txt", ENOENT},
-        {"a full disk", "/dev/full", ENOSPC},
-        {"lines written, the flush fails", fifo, EINVAL},
+        {"a full disk", folder / "hit_journal.txt", EFBIG, true},
+        {"a device in its place", "/dev/full", ENXIO},
+        {"a named pipe in its place (never waited on)", fifo, ENXIO},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        LinkOptions o;
-        o.journal = c.journal;
-        LinkRig rig(o);
-        std::vector<std::string> lines;
-        rig.link->setLogHandler([&](const std::string& line) { lines.push_back(line); });
-        rig.receive(hitMessage(2, 0, 1000), kGateway);
-        rig.receive(hitMessage(2, 2, 2000), kGateway);
-        rig.receive(hitMessage(2, 0, 1000), kGateway); // the node sends it again
-        EXPECT_EQ(rig.link->hitCount(), 2u);
-        EXPECT_TRUE(rig.transport->messages().empty());
-        EXPECT_EQ(rig.count(SE_JOURNAL_FAILING), 1);
-        EXPECT_TRUE(std::count(rig.events.begin(), rig.events.end(),
-                               std::pair<int, std::uint32_t>(SE_JOURNAL_FAILING, std::uint32_t(c.error))));
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("Журнал отметок не записывается (", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find("): отметки не подтверждаются узлам, узлы пришлют их снова"), std::string::npos);
-    }
-    ::close(reader);
+    struct sigaction ignore {
+    }, former{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &former); // a write past the limit fails, not fatal
+    const bool inTime = endsWithoutWaitingOn({fifo}, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            LinkOptions o;
+            o.journal = c.journal;
+            LinkRig rig(o);
+            std::vector<std::string> lines;
+            rig.link->setLogHandler([&](const std::string& line) { lines.push_back(line); });
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit unlimited = limit;
+            limit.rlim_cur = 0;
+            if (c.full) ::setrlimit(RLIMIT_FSIZE, &limit);
+            rig.receive(hitMessage(2, 0, 1000), kGateway);
+            rig.receive(hitMessage(2, 2, 2000), kGateway);
+            rig.receive(hitMessage(2, 0, 1000), kGateway); // the node sends it again
+            ::setrlimit(RLIMIT_FSIZE, &unlimited);
+            EXPECT_EQ(rig.link->hitCount(), 2u);
+            EXPECT_TRUE(rig.transport->messages().empty());
+            EXPECT_EQ(rig.count(SE_JOURNAL_FAILING), 1);
+            EXPECT_TRUE(std::count(rig.events.begin(), rig.events.end(),
+                                   std::pair<int, std::uint32_t>(SE_JOURNAL_FAILING, std::uint32_t(c.error))));
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("Журнал отметок не записывается (", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find("): отметки не подтверждаются узлам, узлы пришлют их снова"), std::string::npos);
+        }
+    });
+    EXPECT_TRUE(inTime) << "waited on the pipe";
+    ::sigaction(SIGXFSZ, &former, nullptr);
     EXPECT_EQ(journalFailingText(ENOSPC), std::string("Журнал отметок не записывается (") + std::strerror(ENOSPC) +
                                               "): отметки не подтверждаются узлам, узлы пришлют их снова");
 }

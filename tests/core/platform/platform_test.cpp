@@ -1,23 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "core/platform/csv.h"
 #include "core/platform/document_opener.h"
 #include "core/platform/files.h"
 #include "core/platform/numbers.h"
+#include "core/platform/shared_library.h"
 #include "core/platform/text_codec.h"
 #include "core/platform/workbook.h"
 #include "fakes/recording_opener.h"
 #include "fakes/scripted_operator.h"
+#include "fakes/pipe_release.h"
 #include "fakes/temp_folder.h"
 #include "fakes/unzip_member.h"
 
 using namespace velmaro;
+namespace fs = std::filesystem;
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {
     test::TempFolder dir;
@@ -59,6 +70,100 @@ TEST(Files, ReadFileReportsAFolderOrAMissingFileAsAnError) {
     std::string text;
     ASSERT_TRUE(readFile(dir / "big.bin", text).ok());
     EXPECT_EQ(text, bytes);
+}
+
+// A named pipe, a socket, a device or a folder where a file should be is neither read nor
+// written, nor waited on (a pipe nobody writes would hold a read or a write for ever): each
+// way in fails at once, naming the file, leaves what stands there as it is and the output
+// as it was. A link to a regular file is the file.
+TEST(Files, NothingButARegularFileIsReadOrWrittenAndNothingIsWaitedOn) {
+    test::TempFolder dir;
+    const fs::path pipe = dir / "pipe", socketFile = dir / "socket", device = dir / "device", folder = dir / "folder",
+                   link = dir / "link";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketFile.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketFile.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/null", device);
+    fs::create_directory(folder);
+    dir.write("regular.txt", "held\n");
+    fs::create_symlink(dir / "regular.txt", link);
+
+    std::string out = "kept";
+    FileStamp stamp;
+    const struct {
+        const char* what;
+        std::function<Status(const fs::path&)> call;
+    } ways[] = {
+        {"readFile", [&](const fs::path& p) { return readFile(p, out); }},
+        {"readFileAt", [&](const fs::path& p) { return readFileAt(p, 0, 1, out); }},
+        {"appendFile", [&](const fs::path& p) { return appendFile(p, "x\n", stamp); }},
+        {"writeFileAtomic", [&](const fs::path& p) { return writeFileAtomic(p, "x\n"); }},
+        {"flushFile", [&](const fs::path& p) { return flushFile(p); }},
+    };
+    const bool inTime = test::endsWithoutWaitingOn({pipe}, [&] {
+        for (const fs::path& path : {pipe, socketFile, device, folder}) {
+            const fs::file_type before = fs::symlink_status(path).type();
+            for (const auto& way : ways) {
+                SCOPED_TRACE(path.filename().string() + ", " + way.what);
+                out = "kept";
+                const Status st = way.call(path);
+                EXPECT_FALSE(st.ok());
+                EXPECT_NE(st.message().find(path.string()), std::string::npos) << st.message();
+                EXPECT_EQ(out, "kept");
+                EXPECT_EQ(fs::symlink_status(path).type(), before);
+            }
+        }
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string("a link to a regular file, ") + way.what);
+            EXPECT_TRUE(way.call(link).ok());
+        }
+        // Nor is a library loaded from a pipe, or a workbook written over one.
+        SharedLibrary library;
+        EXPECT_FALSE(library.load(pipe));
+        EXPECT_FALSE(writeWorkbook(pipe, Sheet{}).ok());
+        EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+    });
+    ::close(sock);
+    EXPECT_TRUE(inTime) << "waited on the pipe";
+    EXPECT_EQ(dir.read("regular.txt"), "held\nx\n"); // appended through the link
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 6u); // no temporary file left
+}
+
+// A file another program holds a lease on (as a file server does for a file a computer of
+// the network has open) is read once the holder lets it go: the read asks for it and waits.
+TEST(Files, AFileLeasedByAnotherIsReadOnceItIsLetGo) {
+    test::TempFolder dir;
+    dir.write("drag.txt", "run\n");
+    const int held = ::open((dir / "drag.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct sigaction ignore {}, former{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGIO, &ignore, &former); // the holder is told by SIGIO when the lease is asked for
+    if (::fcntl(held, F_SETLEASE, F_WRLCK) != 0) {
+        ::close(held);
+        ::sigaction(SIGIO, &former, nullptr);
+        GTEST_SKIP() << "no lease on this file system: " << std::strerror(errno);
+    }
+    std::string text;
+    auto read = std::async(std::launch::async, [&] { return readFile(dir / "drag.txt", text); });
+    // The reader has asked for the file once the lease is being broken.
+    const auto asked = [&] { return ::fcntl(held, F_GETLEASE) != F_WRLCK; };
+    for (const auto end = std::chrono::steady_clock::now() + test::kHangDeadline;
+         !asked() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(asked());
+    EXPECT_EQ(::fcntl(held, F_SETLEASE, F_UNLCK), 0);
+    const Status st = read.get();
+    ::close(held);
+    ::sigaction(SIGIO, &former, nullptr);
+    EXPECT_TRUE(st.ok()) << st.message();
+    EXPECT_EQ(text, "run\n");
 }
 
 TEST(Files, HistoryCopiesInOneSecondBothSurvive) {

@@ -3,10 +3,15 @@
 // and the official told where the file went.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "core/platform/program_folder.h"
 #include "fakes/pdf_pages.h"
+#include "fakes/pipe_release.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
 #include "ui/platform/printing.h"
+#include "ui/platform/receipt_logo.h"
 #include "ui/platform/receipt_pdf.h"
 
 namespace velmaro {
@@ -35,6 +40,27 @@ TEST(ReceiptPdf, PagesAreARollWideAndAsLongAsTheirContent) {
     EXPECT_NEAR(pages[0].height(), 20 * lineMm + 10.0, 1.0); // the lines and 5 mm above and below
     EXPECT_NEAR(pages[1].height(), lineMm + 10.0, 1.0);
     EXPECT_FALSE(device.endDoc().ok()); // no document open
+}
+
+// A named pipe where a document or the print logo should be is neither written nor read,
+// nor waited on: the document fails at once, the receipt has no logo.
+TEST(ReceiptPdf, APipeInPlaceOfTheDocumentOrTheLogoIsNotWaitedOn) {
+    test::TempFolder folder;
+    const std::filesystem::path pipe = folder / "slips.pdf", logo = folder / "printlogo.bmp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(logo.c_str(), 0644), 0);
+    const std::filesystem::path programFolderBefore = programFolder();
+    setProgramFolder(folder.path());
+    EXPECT_TRUE(test::endsWithoutWaitingOn({pipe, logo}, [&] {
+        ReceiptPdfDevice receipt(pipe);
+        ASSERT_TRUE(receipt.beginDoc("Timeslip").ok());
+        receipt.canvas().textOut(0, 0, "Строка");
+        EXPECT_FALSE(receipt.endDoc().ok());
+        EXPECT_FALSE(QtPrintDevice::forPdf(pipe, 300)->beginDoc("Протокол").ok());
+        EXPECT_EQ(receiptLogo().width, 0);
+    })) << "waited on a pipe";
+    setProgramFolder(programFolderBefore);
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(ReceiptPdf, StandsInForTheReceiptPrinterWhenNoneIsInstalled) {
