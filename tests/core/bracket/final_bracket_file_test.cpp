@@ -158,9 +158,10 @@ TEST_F(BracketFileTest, LinesThatDoNotFitAreSkipped) {
          "COMMENT:0,0:ok\n"
          "ROUND:40\n" // no such round
          "DRAGID:0,9\n"
-         "ROUND:3\n"         // the decider, made only by a line with a known run
-         "FORCEWINNER:0,1\n" // ignored: the round does not exist yet
-         "DRAGID:0,77\n"     // run not in the list: skipped, no empty round a save would lose
+         "ROUND:3\n"          // the decider, made only by a line that keeps something
+         "FORCEWINNER:0,-1\n" // no forced winner: no empty round a save would lose
+         "COMMENT:0,1:\n"     // no comment
+         "DRAGID:0,77\n"      // run not in the list
          "LROUND:0\n"        // no lower rounds in type 2
          "DRAGID:0,9\n");
     EXPECT_EQ(pageA->bracket, nullptr);
@@ -192,6 +193,21 @@ TEST_F(BracketFileTest, NumbersBeyondIntAreSkippedAndAKnownRunMakesTheDecider) {
     EXPECT_EQ(b->racers[1].number, 5);
     ASSERT_NE(b->upperRound(3), nullptr);
     EXPECT_EQ(b->upperRound(3)->pair(0)->run.runId, 9);
+}
+
+// An official's forced winner or comment on a decider that has no run yet is kept over a
+// restart: its line makes the round, as a run's line does.
+TEST_F(BracketFileTest, ForcedWinnerOrCommentMakesTheDecider) {
+    for (const std::string line : {"FORCEWINNER:0,1\n", "COMMENT:0,0:тех.\n"}) {
+        SCOPED_TRACE(line);
+        const std::string text = "BRACKETCLASS:5,4,2,4,2\n"
+                                 "RACER:0,0,0\nRACER:1,0,0\nRACER:2,0,0\nRACER:3,0,0\n"
+                                 "ROUND:0\nROUND:1\nROUND:2\nROUND:3\n" +
+                                 line;
+        read(text);
+        ASSERT_NE(pageB->bracket->upperRound(3), nullptr);
+        EXPECT_EQ(written(), text);
+    }
 }
 
 TEST_F(BracketFileTest, SavedAtomicallyAndLoadedFromTheEventFolder) {
