@@ -210,6 +210,17 @@ TEST_F(BracketFileTest, ForcedWinnerOrCommentMakesTheDecider) {
     }
 }
 
+// A series won two to nothing decides its race 3 from the runs each time; the file keeps
+// only the official's forced winners.
+TEST_F(BracketFileTest, SeriesWonTwoToNothingWritesNoForcedWinner) {
+    runs = {makeRun(21, 11, 12, 0), makeRun(22, 12, 11, 1)}; // racer 11 wins both
+    read("BRACKETCLASS:5,2,5,2,0\nRACER:0,11,5\nRACER:1,12,5\nROUND:0\nDRAGID:0,21\nROUND:1\nDRAGID:0,22\n");
+    auto b = pageB->bracket;
+    b->update({{21, runs[0]}, {22, runs[1]}});
+    EXPECT_EQ(b->upperRound(2)->pair(0)->winner, 0);
+    EXPECT_EQ(written().find("FORCEWINNER"), std::string::npos);
+}
+
 TEST_F(BracketFileTest, SavedAtomicallyAndLoadedFromTheEventFolder) {
     test::TempFolder folder;
     read(kExample);
