@@ -1,6 +1,7 @@
 #pragma once
 // Plays a bracket to its end for tests and benchmarks: every pair with two real racers,
-// no run and no forced winner gets a run, until nothing more can be played.
+// no run and no winner yet (forced, or a series won two to nothing) gets a run, until
+// nothing more can be played.
 // Header only; the program that includes it links the bracket library.
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,7 @@ private:
             for (const auto& round : *rounds) {
                 if (!round) continue;
                 for (const auto& p : round->pairs) {
-                    if (p->run.runId != 0 || p->forceWinner != -1) continue;
+                    if (p->run.runId != 0 || p->forceWinner != -1 || p->winner != -1) continue;
                     if (!p->racers[0] || !p->racers[1]) continue;
                     const int a = p->racers[0]->number, c = p->racers[1]->number;
                     if (a <= 0 || c <= 0) continue;

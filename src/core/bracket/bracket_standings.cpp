@@ -27,6 +27,15 @@ namespace {
 
 bool rankable(const TFinalRacer* r) { return r && r->number != -1 && r->place == 0; }
 
+// Every computation starts from nothing: no place and no time is left from the last one.
+void clearStandings(std::vector<TFinalRacer>& racers, TFinalRacer& placeholder) {
+    for (auto& r : racers) {
+        r.place = 0;
+        r.timeKey = 0;
+    }
+    placeholder.place = 0;
+}
+
 // Places without a race: the remaining slots by seed index, after `size`.
 void numberTheRest(std::vector<TFinalRacer>& racers, std::int32_t size, bool excludeMinusOne) {
     std::vector<TFinalRacer*> order;
@@ -100,8 +109,7 @@ void TFinalBracket::placeRound(std::int32_t r, std::int32_t& place, bool& laterD
 }
 
 void TFinalBracket::computePlaces() {
-    for (auto& r : racers) r.place = 0;
-    placeholder->place = 0;
+    clearStandings(racers, *placeholder);
     std::int32_t place = 1;
     bool decided = true;
     const std::int32_t n = upperRoundCount;
@@ -126,8 +134,7 @@ void TFinalBracket::computePlaces() {
 }
 
 void TFinalBracket::computePlacesDouble() {
-    for (auto& r : racers) r.place = 0;
-    placeholder->place = 0;
+    clearStandings(racers, *placeholder);
     std::int32_t last = size;
     for (std::int32_t j = 0; j < lowerRoundCount; ++j) {
         TFinalRound* round = lowerRound(j);

@@ -455,14 +455,16 @@ bool TFinalBracket::ownsPair(const TFinalPair* pair) const {
 
 bool TFinalPair::hasRacers(std::int32_t r) const {
     if (!racers[0] && !racers[1]) return false;
-    if (r > 0 && racers[0] && racers[1] && racers[0]->number == -1 && racers[1]->number == -1) return true;
-    for (const auto* racer : racers)
+    for (const auto* racer : racers) {
         if (racer && racer->number > 0) return true;
+        if (r > 0 && racer && racer->number == -1) return true;
+    }
     return false;
 }
 
 std::int32_t TFinalPair::computeWinner() const {
     if (forceWinner == 0 || forceWinner == 1) return forceWinner;
+    if (seriesWinner == 0 || seriesWinner == 1) return seriesWinner;
     const TFinalRacer* a = racers[0];
     const TFinalRacer* b = racers[1];
     if (!a) return (b && b->number > 0) ? 1 : -1;

@@ -81,7 +81,8 @@ using TFinalRect = PaintRect;
 struct TFinalPair {
     std::int32_t seedPos[2] = {0, 0};   // 1-based seed shown per slot, 0 none
     TFinalRacer* placeholder = nullptr; // the bracket's placeholder racer
-    std::int32_t forceWinner = -1;      // -1 none, else slot declared winner
+    std::int32_t forceWinner = -1;      // -1 none, else slot the official declared winner
+    std::int32_t seriesWinner = -1;     // race 3 of a series won two to nothing: that racer's slot, else -1
     std::int32_t winner = -1;           // -1 undecided, else winning slot
     TDragRaceItem run;                  // own copy; run.runId 0 = no run
     std::int32_t selected = 0;
@@ -98,13 +99,14 @@ struct TFinalPair {
     TFinalPair(const TFinalPair&) = delete;
     TFinalPair& operator=(const TFinalPair&) = delete;
 
-    // Whether a pair without a winner still sends somebody on (round index r).
+    // Whether a pair without a winner still sends somebody on (round index r): a real
+    // racer, or after the first round a racer still to come (the placeholder).
     bool hasRacers(std::int32_t r) const;
     // The racer's time in this pair's run, ms; 0 without run or when the racer drove
     // no lane. Elapsed time in laps with crossover, elapsed plus reaction time otherwise.
     std::int32_t racerTime(std::int32_t number, std::int32_t raceMode = timingModeNumber(TimingMode::DragRacing)) const;
-    // The winner rule: forced winner, byes, then the run mapped to slots by number.
-    // Returns the slot (or -1); does not store it.
+    // The winner rule: forced winner, a series won two to nothing, byes, then the run
+    // mapped to slots by number. Returns the slot (or -1); does not store it.
     std::int32_t computeWinner() const;
     // The racer in the winning slot / the other slot, null when undecided.
     TFinalRacer* winningRacer() const;
@@ -159,6 +161,8 @@ public:
     // --- progression (bracket_progress.cpp) ---
     // Brings the bracket up to date with the runs: run copies, winners, advancement,
     // deciders and reset round, standings, layout at scale 1 with `names`, SVG, JSON.
+    // Everything is worked out afresh from the seeded racers, the pairs' run ids and the
+    // official's forced winners: no earlier update shows through.
     // `raceMode` is the timing mode (laps with crossover rank by elapsed time alone).
     void update(const TDragRunMap& runs, const TRacerNames& names = {},
                 std::int32_t raceMode = timingModeNumber(TimingMode::DragRacing));
@@ -223,9 +227,14 @@ private:
     void makeFixedLinks();
     void seedFirstRound();
     void setGeometry();
+    void clearProgress();
+    std::vector<std::int32_t> onDemandRounds() const;
     void progressUpper();
+    void progressWaiting(TFinalPair& p, std::int32_t r, std::int32_t k);
+    void progressDecided(TFinalPair& p, std::int32_t r, std::int32_t k);
     void progressLower();
     void progressOnDemand();
+    void onDemandRound(TFinalPair& source, std::int32_t d, bool needed);
     void onDemandDecider(std::int32_t f1, std::int32_t f2, std::int32_t d);
     void onDemandReset();
     TFinalRacer* emptySeedSlot();

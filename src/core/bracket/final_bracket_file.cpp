@@ -153,18 +153,22 @@ TFinalPair* cursorPair(const RoundCursor& cursor, int pairIndex) {
     return cursor.round ? cursor.round->pair(pairIndex) : nullptr;
 }
 
-// Only a run that exists is kept (the file never holds run 0). A missing upper
-// round is made with its one pair, and only for that pair: a line naming
-// another pair or no run is skipped and leaves no empty round behind.
+// The pair a line that keeps something names. A missing upper round (a decider or reset
+// round, made on demand) is made with its one pair, and only for that pair: a line naming
+// another pair, or keeping nothing, is skipped by its caller and leaves no empty round behind.
+TFinalPair* keepingPair(BlockReader& reader, int pairIndex) {
+    RoundCursor& at = reader.cursor;
+    if (!at.lower && !at.round && pairIndex == 0) at.round = reader.bracket.ensureUpperRound(at.roundIndex, 1);
+    return cursorPair(at, pairIndex);
+}
+
+// Only a run that exists is kept (the file never holds run 0).
 void readDragIdLine(BlockReader& reader, const std::string& line) {
     int f[2] = {0, 0};
     if (scanInts(line, "DRAGID:", f, 2) != 2) return;
-    const int pairIndex = f[0];
     TDragRaceItem run = reader.findRun ? reader.findRun(f[1]) : TDragRaceItem{};
     if (run.runId == 0) return;
-    RoundCursor& at = reader.cursor;
-    if (!at.lower && !at.round && pairIndex == 0) at.round = reader.bracket.ensureUpperRound(at.roundIndex, 1);
-    if (TFinalPair* p = cursorPair(at, pairIndex)) reader.pages.tieRun(*p, std::move(run));
+    if (TFinalPair* p = keepingPair(reader, f[0])) reader.pages.tieRun(*p, std::move(run));
 }
 
 void readForceWinnerLine(BlockReader& reader, const std::string& line) {
@@ -172,7 +176,8 @@ void readForceWinnerLine(BlockReader& reader, const std::string& line) {
     if (scanInts(line, "FORCEWINNER:", f, 2) != 2) return;
     const int slot = f[1];
     if (slot < -1 || slot > 1) return;
-    if (TFinalPair* p = cursorPair(reader.cursor, f[0])) p->forceWinner = slot;
+    TFinalPair* p = slot == -1 ? cursorPair(reader.cursor, f[0]) : keepingPair(reader, f[0]);
+    if (p) p->forceWinner = slot;
 }
 
 // The comment text runs from the colon after the numbers to the line's end.
@@ -186,7 +191,8 @@ void readCommentLine(BlockReader& reader, const std::string& line) {
     std::string text = line.substr(colon + 1);
     const std::size_t eol = text.find_first_of("\r\n");
     if (eol != std::string::npos) text.resize(eol);
-    if (TFinalPair* p = cursorPair(reader.cursor, f[0])) p->comments[k] = text;
+    TFinalPair* p = text.empty() ? cursorPair(reader.cursor, f[0]) : keepingPair(reader, f[0]);
+    if (p) p->comments[k] = text;
 }
 
 // The pairing lines of a round, by their prefix.

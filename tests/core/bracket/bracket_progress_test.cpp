@@ -1,5 +1,5 @@
 // Bracket progression: byes, waiting for racers, runs mapped to slots, deleted runs,
-// deciders, the grand final's reset round and two-nil series.
+// deciders and the grand final's reset round (series and waiting slots: bracket_inputs_test.cpp).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -108,9 +108,9 @@ TEST(BracketProgress, FinalBestOfThreeDecider) {
     TFinalBracket b(2, 2, 7, 2, "");
     fillRacers(b, 2);
     b.update({});
-    // Race 1 undecided: race 2 shows the placeholder in slot 0 only.
+    // Race 1 undecided: race 2 waits for both its racers.
     EXPECT_EQ(num(U(b, 1, 0)->racers[0]), -1);
-    EXPECT_EQ(U(b, 1, 0)->racers[1], nullptr);
+    EXPECT_EQ(num(U(b, 1, 0)->racers[1]), -1);
 
     TDragRunMap runs;
     give(runs, U(b, 0, 0), makeRun(1, 1, 2, 0)); // A = racer 1 wins race 1
@@ -233,26 +233,6 @@ TEST(BracketProgress, LowerBracketWaitsWithPlaceholder) {
     EXPECT_EQ(Lo(b, 1, 0)->racers[1], nullptr);
     EXPECT_EQ(num(U(b, 2, 0)->racers[1]), -1); // the grand final always shows a waiting slot
     EXPECT_EQ(U(b, 2, 0)->winner, -1);
-}
-
-TEST(BracketProgress, SeriesWonTwoToNilForcesRaceThree) {
-    TFinalBracket b(2, 5, 7, 2, "");
-    fillRacers(b, 2);
-    TDragRunMap runs;
-    give(runs, U(b, 0, 0), makeRun(1, 1, 2, 0)); // A (1) wins race 1 from slot 0
-    b.update(runs);
-    EXPECT_EQ(num(U(b, 1, 0)->racers[0]), 2); // they exchange slots for race 2
-    EXPECT_EQ(num(U(b, 1, 0)->racers[1]), 1);
-    give(runs, U(b, 1, 0), makeRun(2, 2, 1, 1)); // A wins race 2 from slot 1
-    b.update(runs);
-    TFinalPair* race3 = U(b, 2, 0);
-    EXPECT_EQ(num(race3->racers[0]), 1);
-    EXPECT_EQ(race3->forceWinner, 0);
-    EXPECT_EQ(race3->winner, 0);
-    // Changing race 2 afterwards leaves race 3 forced.
-    runs[2].winner = 0;
-    b.update(runs);
-    EXPECT_EQ(race3->forceWinner, 0);
 }
 
 TEST(BracketProgress, ForcedWinnerOnPlaceholderMovesItOn) {

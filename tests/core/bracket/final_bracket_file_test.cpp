@@ -158,9 +158,10 @@ TEST_F(BracketFileTest, LinesThatDoNotFitAreSkipped) {
          "COMMENT:0,0:ok\n"
          "ROUND:40\n" // no such round
          "DRAGID:0,9\n"
-         "ROUND:3\n"         // the decider, made only by a line with a known run
-         "FORCEWINNER:0,1\n" // ignored: the round does not exist yet
-         "DRAGID:0,77\n"     // run not in the list: skipped, no empty round a save would lose
+         "ROUND:3\n"          // the decider, made only by a line that keeps something
+         "FORCEWINNER:0,-1\n" // no forced winner: no empty round a save would lose
+         "COMMENT:0,1:\n"     // no comment
+         "DRAGID:0,77\n"      // run not in the list
          "LROUND:0\n"        // no lower rounds in type 2
          "DRAGID:0,9\n");
     EXPECT_EQ(pageA->bracket, nullptr);
@@ -192,6 +193,32 @@ TEST_F(BracketFileTest, NumbersBeyondIntAreSkippedAndAKnownRunMakesTheDecider) {
     EXPECT_EQ(b->racers[1].number, 5);
     ASSERT_NE(b->upperRound(3), nullptr);
     EXPECT_EQ(b->upperRound(3)->pair(0)->run.runId, 9);
+}
+
+// An official's forced winner or comment on a decider that has no run yet is kept over a
+// restart: its line makes the round, as a run's line does.
+TEST_F(BracketFileTest, ForcedWinnerOrCommentMakesTheDecider) {
+    for (const std::string line : {"FORCEWINNER:0,1\n", "COMMENT:0,0:тех.\n"}) {
+        SCOPED_TRACE(line);
+        const std::string text = "BRACKETCLASS:5,4,2,4,2\n"
+                                 "RACER:0,0,0\nRACER:1,0,0\nRACER:2,0,0\nRACER:3,0,0\n"
+                                 "ROUND:0\nROUND:1\nROUND:2\nROUND:3\n" +
+                                 line;
+        read(text);
+        ASSERT_NE(pageB->bracket->upperRound(3), nullptr);
+        EXPECT_EQ(written(), text);
+    }
+}
+
+// A series won two to nothing decides its race 3 from the runs each time; the file keeps
+// only the official's forced winners.
+TEST_F(BracketFileTest, SeriesWonTwoToNothingWritesNoForcedWinner) {
+    runs = {makeRun(21, 11, 12, 0), makeRun(22, 12, 11, 1)}; // racer 11 wins both
+    read("BRACKETCLASS:5,2,5,2,0\nRACER:0,11,5\nRACER:1,12,5\nROUND:0\nDRAGID:0,21\nROUND:1\nDRAGID:0,22\n");
+    auto b = pageB->bracket;
+    b->update({{21, runs[0]}, {22, runs[1]}});
+    EXPECT_EQ(b->upperRound(2)->pair(0)->winner, 0);
+    EXPECT_EQ(written().find("FORCEWINNER"), std::string::npos);
 }
 
 TEST_F(BracketFileTest, SavedAtomicallyAndLoadedFromTheEventFolder) {

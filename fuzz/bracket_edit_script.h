@@ -1,0 +1,65 @@
+#pragma once
+// Edit sequences over one bracket, shared by the bracket_edits fuzz target and the
+// randomised bracket test. A bracket is kept up to date by its updates after every edit
+// (runs given, corrected, deleted, their lanes swapped, reruns, forced winners set and
+// removed, the window's pair commands) and compared each time with the bracket a restart
+// builds from the same inputs: final_bracket.txt written and read back, the forced winners
+// those the official set (kept apart, so a forced winner the update made up shows), then
+// updated.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/bracket/final_bracket.h"
+
+namespace velmaro::fuzz {
+
+// One edit: the low three bits of `kind` pick the operation, the rest its variant;
+// `target` picks the pair (all existing upper pairs, then lower) or the run (in id order)
+// it works on, modulo their number.
+struct BracketEdit {
+    std::uint8_t kind = 0;
+    std::uint8_t target = 0;
+};
+
+struct BracketEditScript {
+    std::int32_t type = 0;
+    std::int32_t size = 2;
+    std::int32_t seeded = 0; // racers 1..seeded in slots 0..seeded-1
+    std::vector<BracketEdit> edits;
+};
+
+inline constexpr std::size_t kMaxBracketEdits = 512;
+
+// Bytes: type (mod 11), size (2, 4, 8 or 16 by the byte mod 4), seeded racers (mod size+1),
+// then two bytes per edit (kind, target), at most kMaxBracketEdits of them. Missing bytes
+// read as 0.
+BracketEditScript readBracketEditScript(const std::uint8_t* data, std::size_t size);
+
+// A pair's place: lower round or not, round, pair index.
+using TPairPlace = std::tuple<bool, std::int32_t, std::int32_t>;
+// The forced winners the official set, by place.
+using TForcedWinners = std::map<TPairPlace, std::int32_t>;
+
+// The bracket a restart builds from `kept`'s inputs: its final_bracket.txt text read back
+// into a page of its class, the seed indexes copied (the results rebuild sets them before
+// every update), then updated with `runs`. With `forced`, every pair's forced winner is the
+// official's from there instead of the one the file holds. Null when the text gives no
+// bracket.
+std::shared_ptr<TFinalBracket> rebuiltBracket(const std::shared_ptr<TFinalBracket>& kept, const TDragRunMap& runs,
+                                              const TForcedWinners* forced = nullptr);
+
+// The first difference between two brackets (rounds, each pair's slots, winners, runs,
+// forced winners and links, each racer slot's place and time, the SVG), described; empty
+// when there is none.
+std::string bracketDifference(const TFinalBracket& kept, const TFinalBracket& anew);
+
+// Plays the script, comparing the kept bracket with the one built anew after every edit.
+// The first difference with its step; empty when every step agrees.
+std::string firstBracketEditDifference(const BracketEditScript& script);
+
+} // namespace velmaro::fuzz
