@@ -5,6 +5,16 @@
 
 namespace velmaro::fuzz {
 
+namespace {
+
+bool sameView(const TDragResultsView& a, const TDragResultsView& b) {
+    return a.resultsByClass == b.resultsByClass && a.qualByClass == b.qualByClass && a.maxAttempts == b.maxAttempts &&
+           a.rank == b.rank && a.allDragResults == b.allDragResults && a.practiceResults == b.practiceResults &&
+           a.qualResults == b.qualResults && a.raceResults == b.raceResults;
+}
+
+} // namespace
+
 DragEditScene::DragEditScene(int classes, int racers) : classes_(classes), racers_(racers) {
     for (int c = 1; c <= classes; ++c) {
         base_.classes.emplace_back(c, "Class " + std::to_string(c));
@@ -171,17 +181,19 @@ std::string DragEditScene::rebuild() {
     wholeNext_ = false;
 
     std::string problem;
-    if (held_ && dragResultsText(*held_) != heldText_) problem += "a rebuild a reader holds changed\n";
+    if (held_ && !sameView(*held_, heldCopy_))
+        problem += "a rebuild a reader holds changed at " +
+                   firstDifference(dragResultsText(*held_), dragResultsText(heldCopy_)) + '\n';
     if (incrementalDue && model_->fullCount() != wholeBefore) problem += "rebuilt whole after a few runs changed\n";
     std::vector<TDragRaceItem> copy = runs_;
-    const std::string keptText = dragResultsText(*kept);
-    const std::string difference =
-        firstDifference(keptText, dragResultsText(*TDragResultsCntr::buildResults(copy, options_, pages_)));
-    if (!difference.empty()) problem += "kept and whole rebuilds differ at " + difference + '\n';
+    const std::shared_ptr<const TDragResultsView> whole = TDragResultsCntr::buildResults(copy, options_, pages_);
+    if (!sameView(*kept, *whole))
+        problem += "kept and whole rebuilds differ at " +
+                   firstDifference(dragResultsText(*kept), dragResultsText(*whole)) + '\n';
     last_ = kept;
     if (++rebuilds_ % 3 == 0) {
         held_ = kept;
-        heldText_ = keptText;
+        heldCopy_ = *kept;
     }
     return problem;
 }

@@ -83,8 +83,8 @@ private:
     BracketPages pages_;
     std::unique_ptr<DragResultsModel> model_;
     bool wholeNext_ = true; // an edit since the last rebuild calls for a whole one (the first does)
-    std::shared_ptr<const TDragResultsView> last_, held_;
-    std::string heldText_;
+    std::shared_ptr<const TDragResultsView> last_, held_; // held_: as a reader holds one
+    TDragResultsView heldCopy_;                           // what it was when taken
     std::uint64_t rebuilds_ = 0;
 };
 

@@ -123,8 +123,8 @@ std::string LapEditScene::rebuild() {
     fresh.apply(wholeList());
     const std::optional<LapResultsOutput> made = fresh.build();
     if (!kept || !made) return "no build\n";
-    const std::string difference = firstDifference(lapResultsText(*kept), lapResultsText(*made));
-    return difference.empty() ? std::string() : "kept and whole builds differ at " + difference + '\n';
+    if (kept->table == made->table && kept->html == made->html && kept->classResults == made->classResults) return {};
+    return "kept and whole builds differ at " + firstDifference(lapResultsText(*kept), lapResultsText(*made)) + '\n';
 }
 
 void lapEdit(LapEditScene& scene, EditSource& source, std::size_t maxEvents) {

@@ -11,10 +11,10 @@ namespace velmaro {
 namespace {
 
 TEST(LapKeptGroupsTest, EveryBuildAsRacersComeAndGoMatchesAWholeBuild) {
-    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
         fuzz::LapEditScene scene(3, 6);
         fuzz::RandomSource source(seed);
-        for (int step = 0; step < 300; ++step) {
+        for (int step = 0; step < 400; ++step) {
             fuzz::lapEdit(scene, source, 200);
             ASSERT_EQ(scene.rebuild(), "") << "seed " << seed << ", step " << step;
         }

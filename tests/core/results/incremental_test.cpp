@@ -124,9 +124,9 @@ TEST(IncrementalResultsTest, EveryStepOfALongEventMatchesAWholeRebuild) {
 // Small classes: one or two racers each, so classes empty and fill again all along.
 TEST(IncrementalResultsTest, ClassesThatEmptyAndFillAgainMatchAWholeRebuild) {
     int emptied = 0;
-    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
         DragEditScene scene(5, 8);
-        emptied += randomEdits(scene, seed, 250, 24);
+        emptied += randomEdits(scene, seed, 300, 24);
         if (HasFailure()) return;
     }
     EXPECT_GT(emptied, 50);
