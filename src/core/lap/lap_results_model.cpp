@@ -159,8 +159,11 @@ void LapResultsModel::Group::recompute(const TLapRankOptions& o) {
     sum = 0;
     penaltySum = 0;
     lapCount = 0;
-    int32_t cleanKey = 0;
-    int32_t dirtyKey = 0;
+    // Set before the loop, so that nothing of the events before survives it.
+    bestClean = 0;
+    bestFromStart = 0;
+    int32_t cleanKey = n > 0 ? events[0].lap : 0;
+    int32_t dirtyKey = n > 0 ? events[0].fromStart : 0;
     for (size_t i = 0; i < n; ++i) {
         const LapEventValue& e = events[i];
         const bool isLap = e.kind == TRaceItem::LAP;
@@ -168,12 +171,6 @@ void LapResultsModel::Group::recompute(const TLapRankOptions& o) {
             sum = wrapAdd(sum, o.clearTime ? e.lap : e.fromStart);
             penaltySum = wrapAdd(penaltySum, e.penalty);
             ++lapCount;
-        }
-        if (i == 0) {
-            bestClean = 0;
-            bestFromStart = 0;
-            cleanKey = e.lap;
-            dirtyKey = e.fromStart;
         }
         if (e.kind == TRaceItem::FAIL) {
             if (events[bestClean].kind != TRaceItem::LAP) bestClean = i;

@@ -455,15 +455,14 @@ void DragResultsModel::rankClass(std::int32_t, ClassState& cls) {
     std::vector<std::pair<QualKey, Entry*>>& keys = cls.qualKeys;
     const TDragRankOptions& rank = options_.rank;
     bool same = cls.qualSorted && keys.size() == cls.order.size();
+    // Sized before the loop: a class whose last racer left keeps no key, so no entry.
+    keys.resize(cls.order.size());
     std::size_t k = 0;
     for (const auto& [lane, number] : cls.order) {
         Entry& e = cls.entries.find(number)->second;
         const QualKey key = qualKey(e.qual.bestAnyStart, e.qual.num, rank);
         if (same && (keys[k].first != key || keys[k].second != &e)) same = false;
-        if (!same) {
-            keys.resize(cls.order.size());
-            keys[k] = {key, &e};
-        }
+        if (!same) keys[k] = {key, &e};
         ++k;
     }
     if (!same) {
@@ -801,14 +800,14 @@ void DragResultsModel::sortStandings(ClassState& cls, const std::vector<Entry*>&
     std::vector<std::pair<std::uint64_t, Standing>>& keys = cls.standingKeys;
     const TDragRankOptions& rank = options_.rank;
     bool same = cls.standingsSorted && keys.size() == list.size();
+    // Sized before the loop: a class whose last racer and seed left keeps no key, so no
+    // standing into a gone entry or seed.
+    keys.resize(list.size());
     for (std::size_t k = 0; k < list.size(); ++k) {
         const TDragResult& r = *list[k].result;
         const std::uint64_t key = standingsKey(r.finalPoints, r.bestLegalStart, rank);
         if (same && (keys[k].first != key || keys[k].second != list[k])) same = false;
-        if (!same) {
-            keys.resize(list.size());
-            keys[k] = {key, list[k]};
-        }
+        if (!same) keys[k] = {key, list[k]};
     }
     if (!same) {
         std::vector<std::pair<std::uint64_t, Standing>> sorted = keys;

@@ -1,200 +1,135 @@
-// The kept results model after single changes: after every step of a long random event
-// its documents and lists are those of a whole rebuild of the same runs, byte for byte.
+// The kept results model after edits: after every step its documents and lists are those
+// of a whole rebuild of the same runs, registry and brackets, byte for byte, with no
+// pointer into a racer or seed that left (the sanitizer build sees any). The edits and
+// the comparison are those of the drag results edit fuzz target (fuzz/drag_results_scene.h).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <random>
+#include <functional>
+#include <set>
+#include <tuple>
 
-#include "core/bracket/bracket_pages.h"
-#include "core/registration/registry.h"
-#include "core/results/drag_results.h"
-#include "core/results/results_model.h"
+#include "drag_results_scene.h"
 
 namespace velmaro {
 namespace {
 
-constexpr int kClasses = 4;
-constexpr int kRacers = 40;
+using fuzz::DragEditScene;
 
-std::shared_ptr<TRegistrySnapshot> registry() {
-    auto s = std::make_shared<TRegistrySnapshot>();
-    for (int c = 1; c <= kClasses; ++c) {
-        s->classes.emplace_back(c, "Class " + std::to_string(c));
-        s->classes.back().breakoutLimit = c == 2 ? 95 : 0;
-    }
-    for (int n = 1; n <= kRacers; ++n) {
-        TRacerItem r(static_cast<std::uint32_t>(n));
-        r.name = "Racer " + std::to_string(n);
-        r.classIds = {1 + n % kClasses};
-        if (n % 7 == 0) r.classIds.push_back(1 + (n + 1) % kClasses);
-        s->racers.push_back(std::move(r));
-    }
-    return s;
-}
-
-class Event {
-public:
-    int roll(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-
-    void setLane(TDragRaceItem& run, int lane) {
-        const int racer = roll(0, 12) == 0 ? 0 : roll(1, kRacers + 1); // kRacers + 1: nobody registered
-        run.racer[lane] = racer;
-        run.classId[lane] = 1 + racer % kClasses;
-        run.et[lane] = roll(0, 15) == 0 ? 0 : roll(8800, 11500);
-        run.rt[lane] = roll(-80, 420);
-        run.dirtyTime[lane] = run.et[lane] == 0 ? 0 : run.et[lane] + run.rt[lane];
-        run.sixtyFeet[lane] = run.et[lane] / 4;
-        run.speed[lane] = 110.0 + roll(0, 700) / 10.0;
-        run.foul[lane] = run.rt[lane] < 0;
-        run.breakout[lane] = roll(0, 5) == 0;
-    }
-    TDragRaceItem newRun(std::int32_t id) {
-        TDragRaceItem run;
-        run.runId = id;
-        run.runMode = roll(0, 2);
-        setLane(run, 0);
-        setLane(run, 1);
-        run.winner = roll(-1, 1);
-        return run;
-    }
-
-private:
-    std::mt19937 rng_{7};
+// A class loses its last timed racer. Class 1 holds racers 3 and 6, class 2 racers 1 and 4;
+// racer 3 is class 1's only racer with a run, racer 7 is nobody's.
+struct Emptying {
+    const char* name;
+    std::function<void(DragEditScene&)> apply;
+};
+const Emptying kEmptyings[] = {
+    {"NumberOfAnotherClass", [](DragEditScene& s) { s.setNumber(0, 0, 4); }},
+    {"Number0", [](DragEditScene& s) { s.setNumber(0, 0, 0); }},
+    {"NumberNobodyHas", [](DragEditScene& s) { s.setNumber(0, 0, 7); }},
+    {"TimeCleared", [](DragEditScene& s) { s.clearTime(0, 0); }},
+    {"LastRunDeleted", [](DragEditScene& s) { s.deleteRun(0); }},
+    {"ClassLeftTheRegistry", [](DragEditScene& s) { s.removeClass(1); }},
 };
 
-void installBrackets(BracketPages& pages) {
-    auto lock = pages.lockBrackets();
-    for (int c : {1, 2, 2}) { // class 2 on two pages
-        auto bracket = std::make_shared<TFinalBracket>(8, BRACKET_SINGLE_THIRD, c, 7, "Class");
-        int slot = 0;
-        for (int n = 1; n <= kRacers && slot < 7; ++n)
-            if (1 + n % kClasses == c) bracket->setRacer(n, c, slot++);
-        auto page = pages.addBracketPage(nullptr);
-        page->classId = c;
-        (void)setPageBracket(*page, bracket);
+// Without a bracket, with a bracket seeding the racer, with an empty bracket page of the class.
+struct Brackets {
+    const char* name;
+    std::vector<std::vector<std::int32_t>> pages; // class 1's, by their seeds
+};
+const Brackets kBrackets[] = {{"NoBracket", {}}, {"BracketSeedingHim", {{3, 6}}}, {"EmptyBracket", {{}}}};
+
+void PrintTo(const Emptying& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const Brackets& b, std::ostream* os) { *os << b.name; }
+
+class EmptiedClass : public testing::TestWithParam<std::tuple<Emptying, Brackets>> {};
+
+TEST_P(EmptiedClass, IsRankedEmpty) {
+    const auto& [emptying, brackets] = GetParam();
+    DragEditScene scene(3, 6);
+    const std::size_t run = scene.addRun(RUN_MODE_QUALIFICATION);
+    scene.setLane(run, 0, 3, 9500);
+    scene.setLane(run, 1, 1, 9700);
+    scene.setLane(scene.addRun(RUN_MODE_QUALIFICATION), 0, 4, 9800);
+    for (const auto& seeds : brackets.pages) scene.addBracketPage(1, seeds);
+    ASSERT_EQ(scene.rebuild(), "");
+    emptying.apply(scene);
+    EXPECT_EQ(scene.rebuild(), "");
+    EXPECT_EQ(scene.rebuild(), ""); // and again, with nothing changed
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, EmptiedClass,
+                         testing::Combine(testing::ValuesIn(kEmptyings), testing::ValuesIn(kBrackets)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// Class 1 kept by two bracket pages, one seeding racer 3 (who has no run), one empty:
+// the seeding page goes, and with it the seeds the standings were sorted from.
+TEST(IncrementalResultsTest, AClassThatLosesItsLastSeedIsRankedEmpty) {
+    DragEditScene scene(3, 6);
+    scene.setLane(scene.addRun(RUN_MODE_QUALIFICATION), 0, 1, 9700);
+    scene.addBracketPage(1, {3});
+    scene.addBracketPage(1, {});
+    ASSERT_EQ(scene.rebuild(), "");
+    scene.removeBracketPage(0);
+    EXPECT_EQ(scene.rebuild(), "");
+    EXPECT_EQ(scene.rebuild(), "");
+}
+
+// The classes' lists of the last rebuild that have racers.
+std::set<std::int32_t> classesWithRacers(const DragEditScene& scene) {
+    std::set<std::int32_t> classes;
+    for (const auto& [c, list] : scene.lastView().qualByClass)
+        if (!list.empty()) classes.insert(c);
+    return classes;
+}
+
+// `steps` random edits of the scene, each checked; how many times a class lost its last
+// racer along the way.
+int randomEdits(DragEditScene& scene, std::uint32_t seed, int steps, std::size_t maxRuns) {
+    fuzz::RandomSource source(seed);
+    int emptied = 0;
+    for (int step = 0; step < steps; ++step) {
+        const std::set<std::int32_t> before = classesWithRacers(scene);
+        fuzz::dragEdit(scene, source, maxRuns);
+        const std::string problem = scene.rebuild();
+        EXPECT_EQ(problem, "") << "seed " << seed << ", step " << step;
+        if (!problem.empty()) return emptied;
+        const std::set<std::int32_t> after = classesWithRacers(scene);
+        for (std::int32_t c : before) emptied += after.count(c) == 0;
     }
+    return emptied;
 }
 
-// Ties the bracket pairs that have no run to new final runs, and returns how many.
-int addFinalRuns(BracketPages& pages, std::vector<TDragRaceItem>& runs, Event& event) {
-    int added = 0;
-    auto lock = pages.lockBrackets();
-    for (const auto& page : pages.bracketPages())
-        for (const auto& round : page->bracket->upperRounds) {
-            if (!round) continue;
-            for (const auto& p : round->pairs) {
-                if (p->run.runId != 0 || !p->racers[0] || !p->racers[1]) continue;
-                TDragRaceItem run = event.newRun(static_cast<std::int32_t>(runs.size()) + 1);
-                run.runMode = RUN_MODE_FINAL;
-                run.racer = {p->racers[0]->number, p->racers[1]->number};
-                run.et = {9000 + event.roll(0, 900), 9000 + event.roll(0, 900)};
-                run.dirtyTime = {run.et[0] + run.rt[0], run.et[1] + run.rt[1]};
-                run.winner = run.dirtyTime[0] <= run.dirtyTime[1] ? 0 : 1;
-                p->run.runId = run.runId;
-                runs.push_back(run);
-                ++added;
-            }
-        }
-    return added;
-}
-
-std::string snapshotOf(const TDragResultsView& view) {
-    std::string out = view.allDragResults + '\n' + view.practiceResults + '\n' + view.qualResults + '\n' +
-                      view.raceResults + '\n' + std::to_string(view.maxAttempts) + '\n';
-    char buf[160];
-    for (const auto* map : {&view.resultsByClass, &view.qualByClass})
-        for (const auto& [c, list] : *map) {
-            out += "class " + std::to_string(c) + '\n';
-            for (const TDragResult& r : list) {
-                std::snprintf(buf, sizeof buf, "%d %d fp=%d q=%d rt=%d A%d/%d B%d/%d n=%zu\n", r.num, r.clsId,
-                              r.finalPoints, r.qualPos, r.bestRt, r.bestLegalStart.et, r.bestLegalStart.breakout,
-                              r.bestAnyStart.et, r.bestAnyStart.breakout, r.attempts.size());
-                out += buf;
-                for (const TDragAttempt& a : r.attempts) {
-                    std::snprintf(buf, sizeof buf, " (%d %d %d %d)", a.et, a.rt, a.breakout, a.win);
-                    out += buf;
-                }
-                out += '\n';
-            }
-        }
-    return out;
-}
-
+// A long event of big classes: 40 racers in 4 classes, 120 runs, brackets of classes 1
+// and 2 (class 2 on two pages).
 TEST(IncrementalResultsTest, EveryStepOfALongEventMatchesAWholeRebuild) {
-    Event event;
-    BracketPages pages;
-    installBrackets(pages);
-    std::vector<TDragRaceItem> runs;
-    for (int i = 0; i < 120; ++i) runs.push_back(event.newRun(i + 1));
-    TDragResultsOptions options;
-    options.registry = registry();
-    DragResultsModel model(pages);
-
-    const auto pointers = [&runs] {
-        std::vector<const TDragRaceItem*> list;
-        for (const TDragRaceItem& run : runs) list.push_back(&run);
-        return list;
-    };
-    std::shared_ptr<const TDragResultsView> held; // a reader still holding an older rebuild
-    std::string heldText;
-    const auto check = [&](const std::vector<std::size_t>& changed, int step) {
-        const auto incremental = model.build(pointers(), options, &changed);
-        if (held) {
-            ASSERT_EQ(snapshotOf(*held), heldText) << "a rebuild held by a reader changed, step " << step;
-        }
-        if (step % 3 == 0) {
-            held = incremental;
-            heldText = snapshotOf(*held);
-        }
-        std::vector<TDragRaceItem> copy = runs;
-        const auto whole = TDragResultsCntr::buildResults(copy, options, pages);
-        ASSERT_EQ(snapshotOf(*incremental), snapshotOf(*whole)) << "step " << step;
-    };
-    check({}, -1);
-
-    for (int step = 0; step < 400; ++step) {
-        std::vector<std::size_t> changed;
-        const int what = event.roll(0, 19);
-        if (what < 12) { // a hit: one lane's figures
-            const std::size_t i = std::size_t(event.roll(0, int(runs.size()) - 1));
-            const int lane = event.roll(0, 1);
-            runs[i].et[lane] = event.roll(8800, 11500);
-            runs[i].dirtyTime[lane] = runs[i].et[lane] + runs[i].rt[lane];
-            runs[i].winner = event.roll(-1, 1);
-            changed.push_back(i);
-        } else if (what < 14) { // another racer or session on a run
-            const std::size_t i = std::size_t(event.roll(0, int(runs.size()) - 1));
-            event.setLane(runs[i], event.roll(0, 1));
-            if (event.roll(0, 1)) runs[i].runMode = event.roll(0, 2);
-            changed.push_back(i);
-        } else if (what < 15) { // a run id given again: the later run stands for it in brackets
-            const std::size_t i = std::size_t(event.roll(0, int(runs.size()) - 1));
-            runs[i].runId = event.roll(0, int(runs.size()));
-            changed.push_back(i);
-        } else if (what < 17) { // a new run at the end
-            runs.push_back(event.newRun(static_cast<std::int32_t>(runs.size()) + 1));
-        } else if (what < 18) { // a lane cleared
-            const std::size_t i = std::size_t(event.roll(0, int(runs.size()) - 1));
-            runs[i].et = {0, 0};
-            runs[i].dirtyTime = {0, 0};
-            changed.push_back(i);
-        } else if (what < 19) {
-            addFinalRuns(pages, runs, event);
-        } else { // several runs at once, twice the same
-            for (int k = 0; k < 3; ++k) {
-                const std::size_t i = std::size_t(event.roll(0, int(runs.size()) - 1));
-                event.setLane(runs[i], 0);
-                changed.push_back(i);
-                changed.push_back(i);
-            }
-        }
-        if (step == 200) options.rank.clearTime = false; // other options: made anew
-        if (step == 250) options.registry = std::make_shared<TRegistrySnapshot>(*options.registry); // an equal copy
-        check(changed, step);
-        if (HasFatalFailure()) return;
+    DragEditScene scene(4, 40);
+    fuzz::RandomSource setup(11);
+    for (int i = 0; i < 120; ++i) {
+        const std::size_t run = scene.addRun(setup.pick(0, 2));
+        for (int lane : {0, 1})
+            scene.setLane(run, lane, setup.pick(1, 41), setup.pick(8800, 11500), setup.pick(-80, 420));
     }
-    EXPECT_GT(model.incrementalCount(), 390u);
-    EXPECT_EQ(model.fullCount(), 2u); // the first rebuild and the change of options
+    for (std::int32_t c : {1, 2, 2}) {
+        std::vector<std::int32_t> seeds;
+        for (std::int32_t n = 1; n <= 40 && seeds.size() < 7; ++n)
+            if (1 + n % 4 == c) seeds.push_back(n);
+        scene.addBracketPage(c, seeds);
+    }
+    ASSERT_EQ(scene.rebuild(), "");
+    randomEdits(scene, 7, 400, 200);
+    EXPECT_GT(scene.model().incrementalCount(), 300u); // most steps went the incremental way
+}
+
+// Small classes: one or two racers each, so classes empty and fill again all along.
+TEST(IncrementalResultsTest, ClassesThatEmptyAndFillAgainMatchAWholeRebuild) {
+    int emptied = 0;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        DragEditScene scene(5, 8);
+        emptied += randomEdits(scene, seed, 300, 24);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(emptied, 50);
 }
 
 } // namespace
