@@ -569,6 +569,8 @@ SeedsByClass DragResultsModel::seedBrackets(const BracketList& brackets) {
         for (std::size_t i = 0; i < slots; ++i) {
             TFinalRacer& slot = b->racers[i];
             if (slot.number == 0) continue;
+            // His slot, as the bracket file reads back, unless he has a qualification place.
+            slot.seedIndex = static_cast<std::int32_t>(i);
             for (std::size_t k = 0; k < cls.qualOrder.size(); ++k)
                 if (cls.qualOrder[k]->qual.num == slot.number) {
                     slot.seedIndex = static_cast<std::int32_t>(k);

@@ -258,6 +258,22 @@ TEST_F(RebuildBracketTest, SeededRacerWithoutRuns) {
     EXPECT_LT(view->raceResults.find("\"bracket_1\""), view->raceResults.find("\"clsId_1\""));
 }
 
+// A seed's index is his place in the qualification while he has one, else his slot, as a
+// bracket read back from its file has it: a racer whose qualification is gone does not
+// keep the place he had, so the bracket's tie-breaks never depend on what came before.
+TEST_F(RebuildBracketTest, ASeedWhoseQualificationGoesIndexedByHisSlotAgain) {
+    auto bracket = addBracket();
+    build({makeRun(1, RUN_MODE_QUALIFICATION, 8, 9400), makeRun(2, RUN_MODE_QUALIFICATION, 7, 9500)});
+    {
+        auto lock = pages.lockBrackets();
+        ASSERT_EQ(bracket->racers[0].seedIndex, 1);
+    }
+    build({makeRun(1, RUN_MODE_QUALIFICATION, 8, 9400)});
+    auto lock = pages.lockBrackets();
+    EXPECT_EQ(bracket->racers[0].seedIndex, 0);
+    EXPECT_EQ(bracket->racers[3].seedIndex, 3);
+}
+
 TEST_F(RebuildBracketTest, FinalPlacesComeFirstInTheStandings) {
     auto bracket = addBracket();
     TFinalPair* pair = nullptr;
