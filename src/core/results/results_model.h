@@ -59,7 +59,7 @@ public:
     // breakout limit of the racer's first class).
     std::array<std::int32_t, 2> laneBreakout(std::size_t runIndex) const { return runs_[runIndex].flag; }
 
-    // Incremental rebuilds since the last full one; full rebuilds so far.
+    // Incremental rebuilds so far; full rebuilds so far.
     std::uint64_t incrementalCount() const { return incremental_; }
     std::uint64_t fullCount() const { return full_; }
 
