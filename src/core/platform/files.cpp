@@ -41,6 +41,12 @@ std::string errnoText(const std::string& what, const fs::path& path) {
 // The errno of openRegularFile for what stands at a path in place of a regular file.
 int notAFileError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENXIO; }
 
+// The same for what stands at `path` (a link followed); 0 for a regular file or nothing.
+int notAFileError(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? notAFileError(st.st_mode) : 0;
+}
+
 constexpr std::string_view kTemporaryMark = ".tmp";
 
 fs::path temporaryBeside(const fs::path& path) {
@@ -169,8 +175,8 @@ Status FileReplacement::commit(const std::function<void()>& inPlace) {
     fd_ = -1;
     if (::close(fd) != 0) return fail("cannot flush");
     // What is no file stays where it is: the content waits until a file stands there.
-    if (struct stat st {}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = notAFileError(st.st_mode);
+    if (const int error = notAFileError(path_)) {
+        errno = error;
         return fail("cannot replace");
     }
     tell(FileChange::Kind::Rename, temporary_, 0, {}, &path_);
@@ -201,19 +207,16 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
     return removed;
 }
 
-bool notAFile(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
+bool notAFile(const fs::path& path) { return notAFileError(path) != 0; }
 
 int openRegularFile(const fs::path& path, int flags, unsigned mode) {
     flags |= O_CLOEXEC | O_NOCTTY;
     // What is no file is not even opened: the open of a device may act on it.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        errno = notAFileError(st.st_mode);
+    if (const int error = notAFileError(path)) {
+        errno = error;
         return -1;
     }
+    struct stat st {};
     // Should a pipe take the file's place meanwhile, its open does not wait for a writer.
     int fd = ::open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
     // A lease only a regular file has: its holder is asked to let go, which is waited for.
