@@ -26,15 +26,6 @@ void reportRefusedName(const Status& refusal, Operator& op) {
     op.message(refusal.message(), "Новое мероприятие", Operator::Icon::Warning);
 }
 
-// validateEventName's refusal; else, when CHALLENGES/<name> is a symbolic link back to
-// CHALLENGES or above it (where the event's files would land among the events or above
-// them), the refusal of a folder outside CHALLENGES.
-Status usableEventName(const std::string& name) {
-    Status valid = validateEventName(name);
-    if (valid.ok() && leadsToItsFolderOrAbove(challengesFolder() / name)) return Status::Error(kOutsideChallenges);
-    return valid;
-}
-
 // No hit is taken while the scope lives (ConsolePorts::holdHits), however it ends: a
 // question or dialog opened during an event change or load runs the event loop, and a
 // hit taken there would go to the old event's lists, or into the new folder before its
@@ -75,6 +66,12 @@ std::string dateEventName(std::time_t when) {
 
 void showEventCaption(const Console& c) {
     if (c.view) c.view->setCaption(kCaptionPrefix + c.eventName);
+}
+
+Status usableEventName(const std::string& name) {
+    Status valid = validateEventName(name);
+    if (valid.ok() && leadsToItsFolderOrAbove(challengesFolder() / name)) return Status::Error(kOutsideChallenges);
+    return valid;
 }
 
 Status setEventName(Console& c, const std::string& name) {

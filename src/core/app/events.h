@@ -31,6 +31,10 @@ std::filesystem::path challengesFolder(); // programFolder()/"CHALLENGES"
 // An event name must name a folder directly below CHALLENGES: not empty, not "." or
 // "..", no "..", no '/' or '\\', no control characters, at most 255 bytes.
 Status validateEventName(const std::string& name);
+// validateEventName's refusal; else, when CHALLENGES/<name> is a symbolic link back to
+// CHALLENGES or above it (where the event's files would land among the events or above
+// them), the refusal of a folder outside CHALLENGES.
+Status usableEventName(const std::string& name);
 
 // "dd_mm_yyyy" of the local date of `when`.
 std::string dateEventName(std::time_t when);

@@ -137,9 +137,7 @@ bool readEventName(Console& c, std::string_view line) {
     const std::string name = decodeLine(raw);
     // A name that would leave CHALLENGES is never taken from the file, nor one whose folder
     // is a symbolic link back to CHALLENGES or above it.
-    if (!validateEventName(name).ok() || !validateEventName(raw).ok() ||
-        leadsToItsFolderOrAbove(challengesFolder() / raw))
-        return false;
+    if (!validateEventName(name).ok() || !usableEventName(raw).ok()) return false;
     c.eventName = name;
     c.eventFolder = challengesFolder() / raw;
     return true;
