@@ -97,6 +97,8 @@ void TFinalBracket::clearProgress() {
     }
 }
 
+// The upper rounds made on demand, in the order they are worked out: a best-of-three's
+// decider after its two races, double elimination's reset round after the grand final.
 std::vector<std::int32_t> TFinalBracket::onDemandRounds() const {
     const std::int32_t n = upperRoundCount;
     switch (type) {
@@ -246,25 +248,20 @@ void TFinalBracket::onDemandDecider(std::int32_t f1Index, std::int32_t f2Index, 
     onDemandRound(*f2, dIndex, w2 && w2 != f1->winningRacer());
 }
 
-// The grand final's reset round: needed while the racer from the lower bracket (slot 1)
-// has won the grand final.
-void TFinalBracket::onDemandReset() {
-    const std::int32_t n = upperRoundCount;
-    TFinalRound* gfRound = upperRound(n - 2);
-    if (TFinalPair* gf = gfRound ? gfRound->pair(0) : nullptr) onDemandRound(*gf, n - 1, gf->winner == 1);
+// The reset round `d` after the grand final: needed while the racer from the lower bracket
+// (slot 1) has won the grand final.
+void TFinalBracket::onDemandReset(std::int32_t d) {
+    TFinalRound* gfRound = upperRound(d - 1);
+    if (TFinalPair* gf = gfRound ? gfRound->pair(0) : nullptr) onDemandRound(*gf, d, gf->winner == 1);
 }
 
+// Each round made on demand follows the race or the two races before it.
 void TFinalBracket::progressOnDemand() {
-    const std::int32_t n = upperRoundCount;
-    switch (type) {
-    case BRACKET_SINGLE_FINAL_BEST_OF_3: onDemandDecider(n - 3, n - 2, n - 1); break;
-    case BRACKET_SINGLE_FINAL_BEST_OF_3_THIRD:
-        onDemandDecider(n - 6, n - 5, n - 4);
-        onDemandDecider(n - 3, n - 2, n - 1);
-        break;
-    case BRACKET_DOUBLE:
-    case BRACKET_DOUBLE_FIXED: onDemandReset(); break;
-    default: break;
+    for (const std::int32_t d : onDemandRounds()) {
+        if (isDoubleType(type))
+            onDemandReset(d);
+        else
+            onDemandDecider(d - 2, d - 1, d);
     }
 }
 

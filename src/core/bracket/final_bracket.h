@@ -236,7 +236,7 @@ private:
     void progressOnDemand();
     void onDemandRound(TFinalPair& source, std::int32_t d, bool needed);
     void onDemandDecider(std::int32_t f1, std::int32_t f2, std::int32_t d);
-    void onDemandReset();
+    void onDemandReset(std::int32_t d);
     TFinalRacer* emptySeedSlot();
 
     std::int32_t r_ = 1;
