@@ -24,28 +24,31 @@ void stopOn(const std::string& problem, int step) {
     std::abort();
 }
 
-} // namespace
-
-int dragResultsEdits(const std::uint8_t* data, std::size_t size) {
+// Classes and racers from the first two bytes, then an edit and a comparison a step.
+template <typename Scene, typename Edit>
+int playEdits(const std::uint8_t* data, std::size_t size, Edit edit) {
     ByteSource source(data, size);
     const int classes = source.pick(1, 8);
-    DragEditScene scene(classes, source.pick(1, 24));
+    Scene scene(classes, source.pick(1, 24));
     for (int step = 0; step < kMostSteps && !source.done(); ++step) {
-        dragEdit(scene, source, kMostRuns);
+        edit(scene, source);
         stopOn(scene.rebuild(), step);
     }
     return 0;
 }
 
+} // namespace
+
+int dragResultsEdits(const std::uint8_t* data, std::size_t size) {
+    return playEdits<DragEditScene>(data, size, [](DragEditScene& scene, ByteSource& source) {
+        dragEdit(scene, source, kMostRuns);
+    });
+}
+
 int lapResultsEdits(const std::uint8_t* data, std::size_t size) {
-    ByteSource source(data, size);
-    const int classes = source.pick(1, 8);
-    LapEditScene scene(classes, source.pick(1, 24));
-    for (int step = 0; step < kMostSteps && !source.done(); ++step) {
+    return playEdits<LapEditScene>(data, size, [](LapEditScene& scene, ByteSource& source) {
         lapEdit(scene, source, kMostLapEvents);
-        stopOn(scene.rebuild(), step);
-    }
-    return 0;
+    });
 }
 
 } // namespace velmaro::fuzz
