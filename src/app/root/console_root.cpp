@@ -8,12 +8,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -23,6 +25,7 @@
 #include "core/app/console_timers.h"
 #include "core/app/events.h"
 #include "core/app/lifecycle.h"
+#include "core/app/settings.h"
 #include "core/bracket/bracket_pages.h"
 #include "core/bracket/final_bracket_file.h"
 #include "core/drag/drag_commands.h"
@@ -47,6 +50,7 @@
 #include "core/platform/program_folder.h"
 #include "core/platform/save_report.h"
 #include "core/platform/timing_mode.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 #include "core/results/drag_results.h"
 #include "core/start/start_sequence.h"
@@ -512,6 +516,8 @@ struct ConsoleRoot::State {
     std::unique_ptr<LapResultsWorker> lapWorker;
     // Built when the main window is created (startResultsThread), stopped when it closes.
     std::unique_ptr<TDragResultsCntr> resultsWorker;
+    // The kept files that could not be read, as last shown (each is logged when it comes and goes).
+    std::vector<std::filesystem::path> unreadShown;
 };
 
 ConsoleRoot::ConsoleRoot(Operator& op) : d(std::make_unique<State>()) {
@@ -621,6 +627,7 @@ void ConsoleRoot::shutDown() {
     s->dragHost->setView(nullptr); // stays installed, without grid, until the root goes
     // The link and the radio thread were stopped by the window's closing; what is left
     // of them goes before the windows they report to.
+    setUnreadFilesChanged({}); // its lines went with the window
     s->events.reset();
     s->linkEvents.reset();
     stopRadioScoreboard();
@@ -857,6 +864,35 @@ void ConsoleRoot::makeLink() {
     s->events->trouble().setChanged([s] {
         if (s->form && s->events) s->form->showFileTrouble(s->events->trouble().lines());
     });
+    watchUnreadFiles();
+}
+
+// The kept files that could not be read: a line each on the window, and in the log when it
+// comes and when it goes, for as long as it cannot be read. Each is tried again every two
+// seconds; its owner reads it anew once it can be. Marks made before the window (velmaro.ini
+// at the start) are shown at once.
+void ConsoleRoot::watchUnreadFiles() {
+    State* s = d.get();
+    auto show = [s] {
+        if (!s->events) return;
+        std::vector<UnreadFile> files = unreadFiles();
+        std::vector<std::filesystem::path> shown;
+        for (const UnreadFile& f : files) {
+            shown.push_back(f.file);
+            if (std::find(s->unreadShown.begin(), s->unreadShown.end(), f.file) == s->unreadShown.end())
+                s->desk->log(unreadFileText(f.file, f.reason, f.file == settingsPath().lexically_normal()));
+        }
+        for (const std::filesystem::path& file : s->unreadShown)
+            if (std::find(shown.begin(), shown.end(), file) == shown.end())
+                s->desk->log("Файл " + file.string() + " прочитан");
+        s->unreadShown = std::move(shown);
+        s->events->trouble().setUnreadFiles(std::move(files), settingsPath());
+    };
+    setUnreadFilesChanged([poster = s->poster.get(), show] { poster->post(show); });
+    show();
+    auto* retry = new QTimer(s->form);
+    QObject::connect(retry, &QTimer::timeout, s->form, [] { (void)retryUnreadFiles(); });
+    retry->start(2000);
 }
 
 // The journal notes the event the start opens ahead of the first hit line, then the link

@@ -175,6 +175,7 @@ private:
     // The steps of start-up and shut-down that act on what the root owns.
     void bindNodePanels();
     void makeLink();
+    void watchUnreadFiles();
     void startLinkThread();
     void startRadioScoreboard();
     void handScoreboardToLink();

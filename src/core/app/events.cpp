@@ -10,6 +10,7 @@
 #include "core/app/settings.h"
 #include "core/json/json_builder.h"
 #include "core/platform/files.h"
+#include "core/platform/unread_files.h"
 #include "core/platform/operator.h"
 #include "core/platform/program_folder.h"
 #include "core/platform/random.h"
@@ -101,8 +102,13 @@ std::string parseRaceGuid(std::string_view bytes) {
 }
 
 void loadRaceGuid(Console& c) {
-    c.raceGuid = readRaceGuid(c.eventFolder);
-    if (!c.raceGuid.empty()) return;
+    const std::filesystem::path file = c.eventFolder / kRaceJson;
+    std::string bytes;
+    const bool read = readKeptFile(file, bytes, [&c] { loadRaceGuid(c); }).ok();
+    c.raceGuid = read ? parseRaceGuid(bytes) : std::string();
+    // A race.json that is there but cannot be read keeps the event's GUID: none is made
+    // anew over it; it is read again once it can be.
+    if (!c.raceGuid.empty() || isUnread(file)) return;
     c.raceGuid = newGuid();
     MyJSONObject race;
     race.add("raceGuid", c.raceGuid);
@@ -126,6 +132,9 @@ void selectMode(Console& c, ConsolePorts& p, unsigned mode) {
 void loadEvent(Console& c, ConsolePorts& p) {
     if (!p.registryExists()) return;
     const HitsHeld held(p);
+    // The files of the event left (or of this one, read again below) are no longer
+    // waited on: what cannot be read of the event opened is marked again as it is read.
+    forgetUnreadUnder(challengesFolder());
     p.freeClasses();
     loadRaceGuid(c);
     p.removeClassPages();

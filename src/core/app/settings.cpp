@@ -12,6 +12,7 @@
 #include "core/app/console_ports.h"
 #include "core/app/events.h"
 #include "core/platform/files.h"
+#include "core/platform/unread_files.h"
 #include "core/platform/numbers.h"
 #include "core/platform/operator.h"
 #include "core/platform/program_folder.h"
@@ -264,7 +265,15 @@ void saveSettings(const Console& c, ConsolePorts& p) {
 
 void loadSettings(Console& c, ConsolePorts& p) {
     std::string bytes;
-    if (!readFile(settingsPath(), bytes).ok()) return;
+    // A velmaro.ini that is there but cannot be read is never written over (the settings
+    // changed meanwhile live until the close); once it can be read, its settings are taken
+    // and its event opened again, as at a start.
+    const auto reread = [&c, &p] {
+        p.leavingEvent(); // the event open until now takes what it is owed first
+        loadSettings(c, p);
+        setMode(c, p, c.raceMode);
+    };
+    if (!readKeptFile(settingsPath(), bytes, reread).ok()) return;
     bool printBothSeen = false;
     for (const auto& line : splitSettingsLines(bytes)) {
         if (!applySettingsLine(c, line)) continue;

@@ -26,6 +26,21 @@ std::string hitsSetAsideText(const std::string& event, std::size_t count, const 
            file.string();
 }
 
+std::string unreadFileText(const std::filesystem::path& file, const std::string& reason, bool settings) {
+    std::string text = unreadRefusalText(file, reason) + ".";
+    if (settings) text += " Изменённые настройки действуют до закрытия программы и не сохраняются.";
+    return text;
+}
+
+void FileTrouble::setUnreadFiles(std::vector<UnreadFile> files, const std::filesystem::path& settingsFile) {
+    std::vector<std::string> lines;
+    for (const UnreadFile& f : files)
+        lines.push_back(unreadFileText(f.file, f.reason, f.file == settingsFile.lexically_normal()));
+    if (lines == unread_) return;
+    unread_ = std::move(lines);
+    changed();
+}
+
 void FileTrouble::changed() {
     if (changed_) changed_();
 }
@@ -73,6 +88,7 @@ std::vector<std::string> FileTrouble::lines() const {
     for (const Failing& f : hitLogs_)
         out.push_back(journal_ ? hitLogFailingNoJournalText(f.file, f.reason) : hitLogFailingText(f.file, f.reason));
     if (slice_) out.push_back(*slice_);
+    out.insert(out.end(), unread_.begin(), unread_.end());
     if (setAside_.size() == 1) {
         out.push_back(hitsSetAsideText(setAside_[0].first, setAside_[0].second, setAsideFile_));
     } else if (!setAside_.empty()) {

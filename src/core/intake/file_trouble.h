@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/unread_files.h"
+
 namespace velmaro {
 
 class FileTrouble {
@@ -30,6 +32,10 @@ public:
     // `count` hits of `event` were set aside in `file`; shown for the rest of the session,
     // as one line that counts every set-aside hit.
     void hitsSetAside(const std::string& event, std::size_t count, const std::filesystem::path& file);
+
+    // The kept files that could not be read (unreadFiles()), `settingsFile` among them
+    // when velmaro.ini is: its line says that settings changed meanwhile are not kept.
+    void setUnreadFiles(std::vector<UnreadFile> files, const std::filesystem::path& settingsFile);
 
     // What the window shows, one line per state; none when all is well.
     std::vector<std::string> lines() const;
@@ -50,6 +56,7 @@ private:
     std::optional<std::string> slice_;
     std::vector<std::pair<std::string, std::size_t>> setAside_; // per event, in the order set aside
     std::filesystem::path setAsideFile_;
+    std::vector<std::string> unread_; // a line per unread file
     std::function<void()> changed_;
 };
 
@@ -57,6 +64,9 @@ private:
 // journal fails too (then it claims nothing of them).
 std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason);
 std::string hitLogFailingNoJournalText(const std::filesystem::path& file, const std::string& reason);
+// A kept file that could not be read: unreadRefusalText, and for the settings file that
+// what is changed meanwhile is not kept.
+std::string unreadFileText(const std::filesystem::path& file, const std::string& reason, bool settings);
 // The log line when it is written again.
 std::string hitLogWritableText(const std::filesystem::path& file);
 // Hits of an event whose folder is gone set aside in `file`: "Папки мероприятия <event>

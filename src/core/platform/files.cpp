@@ -11,9 +11,11 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/platform/random.h"
 #include "core/platform/text_codec.h"
+#include "core/platform/unread_files.h"
 
 namespace velmaro {
 namespace fs = std::filesystem;
@@ -32,7 +34,22 @@ void tell(FileChange::Kind kind, const fs::path& path, std::uint64_t offset = 0,
         observer(FileChange{kind, path, offset, bytes, to});
 }
 
+// The refusal of the last write this thread was refused for a file not yet read (errno
+// EPERM from openRegularFile or a replacement), to be told in its place.
+thread_local std::string tUnreadRefusal;
+
+// Whether `path` is a kept file not yet read: then errno is EPERM and the refusal is kept
+// for errnoText.
+bool refusedAsUnread(const fs::path& path) {
+    const auto reason = unreadReason(path);
+    if (!reason) return false;
+    tUnreadRefusal = unreadRefusalText(path, *reason);
+    errno = EPERM;
+    return true;
+}
+
 std::string errnoText(const std::string& what, const fs::path& path) {
+    if (errno == EPERM && !tUnreadRefusal.empty()) return std::exchange(tUnreadRefusal, std::string());
     // openRegularFile's answer for what is no file: only a device, a pipe or a socket gives it.
     if (errno == ENXIO) return what + " " + path.string() + ": a named pipe, a device or a socket, not a regular file";
     return what + " " + path.string() + ": " + std::strerror(errno);
@@ -179,6 +196,8 @@ Status FileReplacement::commit(const std::function<void()>& inPlace) {
         errno = error;
         return fail("cannot replace");
     }
+    // Nor is a file replaced that is there but was never read: its records are not in the content.
+    if (refusedAsUnread(path_)) return fail("cannot replace");
     tell(FileChange::Kind::Rename, temporary_, 0, {}, &path_);
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot replace");
     temporary_.clear();
@@ -211,6 +230,8 @@ bool notAFile(const fs::path& path) { return notAFileError(path) != 0; }
 
 int openRegularFile(const fs::path& path, int flags, unsigned mode) {
     flags |= O_CLOEXEC | O_NOCTTY;
+    // A file kept by the console that could not be read is not written until it is.
+    if ((flags & (O_WRONLY | O_RDWR | O_TRUNC | O_APPEND)) != 0 && refusedAsUnread(path)) return -1;
     // What is no file is not even opened: the open of a device may act on it.
     if (const int error = notAFileError(path)) {
         errno = error;
