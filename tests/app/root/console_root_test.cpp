@@ -21,6 +21,7 @@
 #include "app/root/velmaro_app.h"
 #include "core/app/console.h"
 #include "core/app/events.h"
+#include "core/app/settings.h"
 #include "core/bracket/bracket_pages.h"
 #include "core/bracket/final_bracket.h"
 #include "core/drag/drag_file.h"
@@ -39,6 +40,7 @@
 #include "fakes/scripted_operator.h"
 #include "fakes/sim_network.h"
 #include "fakes/temp_folder.h"
+#include "fakes/unreadable_file.h"
 #include "nodesim/node_simulator.h"
 #include "root_test_app.h"
 #include "test_event.h"
@@ -421,6 +423,40 @@ TEST_F(ConsoleRootTest, ClassSplitInLapModeAsksFirst) {
     EXPECT_EQ(op.shown.back(), "Эта операция изменит разбивку на классы.\r\nПродолжить?");
     EXPECT_EQ(op.questionIcons.back(), Operator::Icon::Warning);
     EXPECT_EQ(home.read("CHALLENGES/E/racers.txt"), racers); // No: nothing moved
+}
+
+
+// A velmaro.ini that is there but cannot be read: the console starts on the day's event,
+// the red line and the log name the file, nothing is written over it; once it reads, its
+// event opens and the line goes, and the close writes it with its settings.
+TEST_F(ConsoleRootTest, AnUnreadSettingsFileIsShownNeverWrittenAndReadOnceItCanBe) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    prepareEvent(0);
+    const std::string settings = home.read("velmaro.ini");
+    {
+        ConsoleRoot root(op);
+        QLabel* trouble = nullptr;
+        {
+            Unreadable unreadable(home / "velmaro.ini");
+            ASSERT_TRUE(unreadable.ok());
+            root.launch();
+            trouble = root.mainForm()->lFileTrouble;
+            EXPECT_NE(root.console().eventName, "E");
+            EXPECT_TRUE(eventually([&] {
+                return trouble->isVisibleTo(root.mainForm()) && trouble->text().contains("velmaro.ini не прочитан");
+            }));
+            EXPECT_TRUE(std::any_of(op.logLines.begin(), op.logLines.end(),
+                                    [](const std::string& l) { return l.find("velmaro.ini не прочитан") != l.npos; }));
+            root.console().speedTrapDistance = 30.0f; // a setting changed: not kept
+            saveSettings(root.console(), root);
+        }
+        EXPECT_EQ(home.read("velmaro.ini"), settings);
+        ASSERT_TRUE(eventually([&] { return root.console().eventName == "E"; }));
+        EXPECT_TRUE(eventually([&] { return !trouble->isVisibleTo(root.mainForm()); }));
+        EXPECT_EQ(root.dragRuns().dragRuns().size(), 1u);
+        root.shutDown();
+    }
+    EXPECT_NE(home.read("velmaro.ini").find("EventName:E\n"), std::string::npos);
 }
 
 } // namespace

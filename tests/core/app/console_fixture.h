@@ -10,6 +10,7 @@
 #include "core/app/console.h"
 #include "core/app/lifecycle.h"
 #include "core/platform/program_folder.h"
+#include "core/platform/unread_files.h"
 #include "fakes/hook_ports.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
@@ -53,6 +54,7 @@ protected:
         c.scoreboard = nullptr;
         c.scoreboardLibrary.unloadForTests();
         resetConsole();
+        forgetAllUnread(); // no mark, and no callback into this console, outlives the test
         ::unsetenv("VELMARO_FAKE_LIBS_LOG");
         ::unsetenv("VELMARO_FAKE_SCOREBOARD_TYPE");
     }

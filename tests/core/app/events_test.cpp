@@ -3,6 +3,8 @@
 #include "console_fixture.h"
 #include "core/app/events.h"
 #include "core/app/settings.h"
+#include "core/platform/unread_files.h"
+#include "fakes/unreadable_file.h"
 
 namespace velmaro::test {
 namespace {
@@ -312,6 +314,32 @@ TEST_F(EventsTest, RefreshClassesByMode) {
         seen += trace.empty() ? "-" : trace[0].substr(0, 1);
     }
     EXPECT_EQ(seen, "rlrrlr--r");
+}
+
+} // namespace
+} // namespace velmaro::test
+
+namespace velmaro::test {
+namespace {
+
+// A race.json that is there but cannot be read keeps the event's GUID: none is made over
+// it, and it is read once it can be.
+TEST_F(EventsTest, UnreadRaceJsonKeepsItsGuid) {
+    ASSERT_TRUE(setEventName(console, "E").ok());
+    const std::string held = R"({"raceGuid":"{11111111-2222-3333-4444-555555555555}"})";
+    home.write("CHALLENGES/E/race.json", held);
+    {
+        Unreadable unreadable(console.eventFolder / "race.json");
+        ASSERT_TRUE(unreadable.ok());
+        loadRaceGuid(console);
+        EXPECT_TRUE(console.raceGuid.empty());
+        EXPECT_TRUE(isUnread(console.eventFolder / "race.json"));
+        EXPECT_FALSE(retryUnreadFiles());
+    }
+    EXPECT_EQ(home.read("CHALLENGES/E/race.json"), held);
+    EXPECT_TRUE(retryUnreadFiles());
+    EXPECT_EQ(console.raceGuid, "{11111111-2222-3333-4444-555555555555}");
+    EXPECT_EQ(home.read("CHALLENGES/E/race.json"), held);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "console_fixture.h"
 #include "core/app/events.h"
 #include "core/app/settings.h"
+#include "core/platform/unread_files.h"
+#include "fakes/unreadable_file.h"
 
 namespace velmaro::test {
 namespace {
@@ -279,6 +281,34 @@ TEST_F(SettingsTest, ReplayTargetsAreWrittenOnlyWhenChanged) {
     const std::string ini = home.read("velmaro.ini");
     EXPECT_NE(ini.find("ReplayRunTarget:10.213.0.2\n"), std::string::npos);
     EXPECT_EQ(ini.find("ReplayStepTarget"), std::string::npos);
+}
+
+} // namespace
+} // namespace velmaro::test
+
+namespace velmaro::test {
+namespace {
+
+// A velmaro.ini that is there but cannot be read is never written: the settings changed
+// meanwhile are not kept; once it reads, its settings are taken again.
+TEST_F(SettingsTest, UnreadFileIsNeverWrittenOver) {
+    Console& c = console;
+    home.write("velmaro.ini", "EventName:Кубок\nMode:0\nSpeedTrapDistance:20.5\n");
+    const std::string held = home.read("velmaro.ini");
+    {
+        Unreadable unreadable(home / "velmaro.ini");
+        ASSERT_TRUE(unreadable.ok());
+        loadSettings(console, ports);
+        EXPECT_TRUE(isUnread(home / "velmaro.ini"));
+        c.speedTrapDistance = 30.0f;
+        saveSettings(console, ports);
+    }
+    EXPECT_EQ(home.read("velmaro.ini"), held);
+    EXPECT_TRUE(retryUnreadFiles());
+    EXPECT_EQ(c.eventName, "Кубок");
+    EXPECT_FALSE(isUnread(home / "velmaro.ini"));
+    saveSettings(console, ports);
+    EXPECT_NE(home.read("velmaro.ini").find("EventName:Кубок"), std::string::npos);
 }
 
 } // namespace
