@@ -47,17 +47,23 @@ void notifyChanged() {
     if (changed) changed();
 }
 
-void markRead(const fs::path& path) {
+// Drops every mark `drop` picks; a change is told.
+void dropMarks(const std::function<bool(const Entry&)>& drop) {
     UnreadSet& set = unreadSet();
     if (!set.any.load()) return;
     bool erased = false;
     {
         std::lock_guard<std::mutex> guard(set.lock);
-        const fs::path k = key(path);
-        erased = std::erase_if(set.entries, [&](const Entry& e) { return e.file == k; }) > 0;
+        erased = std::erase_if(set.entries, drop) > 0;
         set.any = !set.entries.empty();
     }
     if (erased) notifyChanged();
+}
+
+void markRead(const fs::path& path) {
+    if (!unreadSet().any.load()) return;
+    const fs::path k = key(path);
+    dropMarks([&](const Entry& e) { return e.file == k; });
 }
 
 void markUnread(const fs::path& path, const std::string& reason, std::function<void()> reread) {
@@ -137,31 +143,15 @@ Status refuseUnread(const fs::path& path) {
 }
 
 void forgetUnreadUnder(const fs::path& folder) {
-    UnreadSet& set = unreadSet();
-    if (!set.any.load()) return;
-    bool erased = false;
-    {
-        std::lock_guard<std::mutex> guard(set.lock);
-        const fs::path root = key(folder);
-        erased = std::erase_if(set.entries, [&](const Entry& e) {
-                     auto [end, _] = std::mismatch(root.begin(), root.end(), e.file.begin(), e.file.end());
-                     return end == root.end();
-                 }) > 0;
-        set.any = !set.entries.empty();
-    }
-    if (erased) notifyChanged();
+    const fs::path root = key(folder);
+    dropMarks([&](const Entry& e) {
+        auto [end, _] = std::mismatch(root.begin(), root.end(), e.file.begin(), e.file.end());
+        return end == root.end();
+    });
 }
 
 void forgetAllUnread() {
-    UnreadSet& set = unreadSet();
-    bool erased = false;
-    {
-        std::lock_guard<std::mutex> guard(set.lock);
-        erased = !set.entries.empty();
-        set.entries.clear();
-        set.any = false;
-    }
-    if (erased) notifyChanged();
+    dropMarks([](const Entry&) { return true; });
 }
 
 void setUnreadFilesChanged(std::function<void()> changed) {
