@@ -14,10 +14,10 @@ namespace velmaro::test {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using nlohmann::json;
 
 constexpr const char* kClasses = "1:Pro\t40,110,0\n2:Street\t0,0,0\n";
 constexpr const char* kRacers = "7,Иванов,ВАЗ,Тверь,1:1,,Ракета,0,{A},1\n"
@@ -93,7 +93,10 @@ struct Command {
 
 const std::vector<Command>& classCommands() {
     static const std::vector<Command> commands = {
-        {"add class", [](TRegistry& r, Operator& op) { return addClassFromFields(r, {"Новый", "", "", ""}, op); }},
+        {"add class",
+         [](TRegistry& r, Operator& op) {
+             return addClassFromFields(r, {"Новый", "", "", ""}, op);
+         }},
     };
     return commands;
 }
@@ -101,7 +104,9 @@ const std::vector<Command>& classCommands() {
 const std::vector<Command>& racerCommands() {
     static const std::vector<Command> commands = {
         {"add racer",
-         [](TRegistry& r, Operator& op) { return addRacerFromFields(r, {"99", "", "Новиков", "", "", "", {}}, op); }},
+         [](TRegistry& r, Operator& op) {
+             return addRacerFromFields(r, {"99", "", "Новиков", "", "", "", {}}, op);
+         }},
         {"change racer",
          [](TRegistry& r, Operator& op) {
              RacerFields f = racerFieldsOf(r, *r.racers.at(0));
@@ -279,6 +284,7 @@ TEST_F(UnreadRegistryTest, AnotherEventsFileOnlyLosesItsMark) {
     hide("classes.txt");
     load();
     const fs::path old = file("classes.txt");
+    ASSERT_TRUE(isUnread(old));
     restore("classes.txt");
     fs::create_directories(tmp.path() / "other");
     reg.setEventFolder(tmp.path() / "other");
