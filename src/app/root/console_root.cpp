@@ -51,6 +51,7 @@
 #include "core/platform/save_report.h"
 #include "core/platform/timing_mode.h"
 #include "core/platform/unread_files.h"
+#include "core/registration/registration_edits.h"
 #include "core/registration/registry.h"
 #include "core/results/drag_results.h"
 #include "core/start/start_sequence.h"
@@ -607,6 +608,11 @@ void ConsoleRoot::launch() {
                              [s] { ui::MainForm->DragStringGrid->sendToScoreboards(s->console.scoreboardBrightness); });
         });
     d->registry.setSink(d->classPages.get());
+    // A registry file read again once it can be: not while a dialog may hold one of its
+    // records (tried again later); the event's files reload the event, as the
+    // registration window's closing does.
+    d->registry.setRereadHooks([] { return QApplication::activeModalWidget() == nullptr; },
+                               [s = d.get()] { s->registrationHost->reloadEvent(); });
     if (auto* dialogs = dynamic_cast<ui::QtOperator*>(d->op)) dialogs->setOwner(d->form);
     // What waited for a question to close runs from the event loop, after the command that asked.
     d->desk->setEventLoopPost(
@@ -624,6 +630,7 @@ void ConsoleRoot::shutDown() {
     // the main window: it ends before the window and the lap host go.
     if (s->lapWorker) s->lapWorker->stop();
     s->registry.setSink(nullptr);
+    s->registry.setRereadHooks({}, {});
     s->dragHost->setView(nullptr); // stays installed, without grid, until the root goes
     // The link and the radio thread were stopped by the window's closing; what is left
     // of them goes before the windows they report to.
@@ -985,8 +992,10 @@ void ConsoleRoot::classSplit() {
 
 // The class split in the single-lane modes: on Yes every racer takes the class of his
 // best lap and the event reloads; either way the lap events take their racers' classes.
+// Not asked while racers.txt or the racer database cannot be written (not read yet).
 void ConsoleRoot::lapClassSplit() {
-    if (d->desk->askYesNo("Эта операция изменит разбивку на классы.\r\nПродолжить?", "Подтверждение",
+    if (racersMayChange(d->registry, *d->desk) &&
+        d->desk->askYesNo("Эта операция изменит разбивку на классы.\r\nПродолжить?", "Подтверждение",
                           Operator::Icon::Warning)) {
         d->lap->assignClassesByBestLap();
         loadEvent(d->console, *this);

@@ -21,6 +21,13 @@ void reportSave(const TRegistry& reg, const Status& st, Operator& op) {
     op.message("Изменения не записаны: " + st.message(), "Регистрация", Operator::Icon::Warning);
 }
 
+// A command refused because a file it would write has not been read: nothing changed.
+bool tellRefused(const Status& writable, Operator& op) {
+    if (writable.ok()) return false;
+    op.message("Изменения не внесены: " + writable.message(), "Регистрация", Operator::Icon::Warning);
+    return true;
+}
+
 void showTaken(std::uint32_t number, Operator& op) {
     op.message("Участник с номером " + std::to_string(number) + "\n уже зарегистрирован", kNoCaption,
                Operator::Icon::Error);
@@ -86,6 +93,9 @@ void applyPersonalData(TRacerItem& racer, const RacerFields& fields) {
 
 void saveClassesOrTell(const TRegistry& reg, Operator& op) { reportSave(reg, reg.saveClasses(), op); }
 void saveRacersOrTell(const TRegistry& reg, Operator& op) { reportSave(reg, reg.saveRacers(), op); }
+
+bool classesMayChange(const TRegistry& reg, Operator& op) { return !tellRefused(reg.classesWritable(), op); }
+bool racersMayChange(const TRegistry& reg, Operator& op) { return !tellRefused(reg.racersWritable(), op); }
 
 const std::vector<std::string>& classColumnCaptions() {
     static const std::vector<std::string> captions = {"№", "Название", "Лимиты"};
@@ -173,6 +183,7 @@ bool classNameAccepted(const std::string& name, Operator& op) {
 }
 
 TClassItem* addClassFromFields(TRegistry& reg, const ClassFields& fields, Operator& op) {
+    if (!classesMayChange(reg, op)) return nullptr;
     if (!classNameAccepted(fields.name, op)) return nullptr;
     for (const auto& c : reg.classes)
         if (c->name == fields.name) return nullptr;
@@ -185,6 +196,7 @@ TClassItem* addClassFromFields(TRegistry& reg, const ClassFields& fields, Operat
 }
 
 bool changeClassFromFields(TRegistry& reg, TClassItem& cls, const ClassFields& fields, Operator& op) {
+    if (!classesMayChange(reg, op)) return false;
     if (!classNameAccepted(fields.name, op)) return false;
     std::int32_t minTime = 0, maxTime = 0, breakout = 0;
     if (!readLimits({{&fields.minTime, &minTime}, {&fields.maxTime, &maxTime}, {&fields.breakoutLimit, &breakout}}, op))
@@ -203,6 +215,8 @@ bool changeClassFromFields(TRegistry& reg, TClassItem& cls, const ClassFields& f
 
 bool removeClassAt(TRegistry& reg, int index, Operator& op) {
     if (index < 0 || index >= static_cast<int>(reg.classes.size())) return false;
+    // The class goes from the racers too.
+    if (!classesMayChange(reg, op) || !racersMayChange(reg, op)) return false;
     if (!op.askYesNo("Удалить класс \"" + reg.classes[index]->name + "\"?", kNoCaption)) return false;
     reg.removeClass(index);
     saveClassesOrTell(reg, op);
@@ -211,6 +225,7 @@ bool removeClassAt(TRegistry& reg, int index, Operator& op) {
 }
 
 TRacerItem* addRacerFromFields(TRegistry& reg, const RacerFields& fields, Operator& op) {
+    if (!racersMayChange(reg, op)) return nullptr;
     const auto number = parseRacerNumber(fields.number);
     if (!number) {
         showBadNumber(op);
@@ -236,6 +251,7 @@ TRacerItem* addRacerFromFields(TRegistry& reg, const RacerFields& fields, Operat
 
 bool changeRacerFromFields(TRegistry& reg, int index, const RacerFields& fields, Operator& op) {
     if (index < 0 || index >= static_cast<int>(reg.racers.size())) return false;
+    if (!racersMayChange(reg, op)) return false;
     TRacerItem& racer = *reg.racers[index];
     const auto number = parseRacerNumber(fields.number);
     if (!number) {
@@ -259,10 +275,20 @@ bool changeRacerFromFields(TRegistry& reg, int index, const RacerFields& fields,
 
 bool removeRacerAt(TRegistry& reg, int index, Operator& op) {
     if (index < 0 || index >= static_cast<int>(reg.racers.size())) return false;
+    if (!racersMayChange(reg, op)) return false;
     const TRacerItem& racer = *reg.racers[index];
     if (!op.askYesNo("Удалить участника №" + std::to_string(racer.number) + " - " + racer.name + "?", kNoCaption))
         return false;
     reg.removeRacer(index);
+    saveRacersOrTell(reg, op);
+    return true;
+}
+
+bool removeRacerDbEntryAt(TRegistry& reg, int index, Operator& op) {
+    if (index < 0 || !racersMayChange(reg, op)) return false;
+    if (!op.askYesNo("Точно удалить?", kNoCaption)) return false;
+    if (index >= static_cast<int>(reg.racerDb.size())) return false;
+    reg.racerDb.erase(reg.racerDb.begin() + index);
     saveRacersOrTell(reg, op);
     return true;
 }
@@ -287,6 +313,7 @@ bool editRacerCell(TRegistry& reg, int index, int column, const std::string& tex
 
 bool editClassCell(TRegistry& reg, int index, int column, const std::string& text, Operator& op) {
     if (index < 0 || index >= static_cast<int>(reg.classes.size()) || column != kClassColName) return false;
+    if (!classesMayChange(reg, op)) return false;
     if (!classNameAccepted(text, op)) return false;
     reg.classes[index]->name = text;
     saveClassesOrTell(reg, op);

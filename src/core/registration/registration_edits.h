@@ -81,6 +81,13 @@ RacerFields racerFieldsOf(const TRegistry& reg, const TRacerItem& racer);
 void saveClassesOrTell(const TRegistry& reg, Operator& op);
 void saveRacersOrTell(const TRegistry& reg, Operator& op);
 
+// Whether the classes (classes.txt) or the racers (racers.txt and the racer database) may
+// be changed now: not while a file they are saved to is there but has not been read; the
+// official is told so, with the file and why. Every command below asks before it changes
+// anything; the window asks before it opens a dialog.
+bool classesMayChange(const TRegistry& reg, Operator& op);
+bool racersMayChange(const TRegistry& reg, Operator& op);
+
 // A class needs a name: an empty one (or one of blanks only) is refused with a message
 // to the official. True when the name is accepted.
 bool classNameAccepted(const std::string& name, Operator& op);
@@ -106,6 +113,10 @@ TRacerItem* addRacerFromFields(TRegistry& reg, const RacerFields& fields, Operat
 bool changeRacerFromFields(TRegistry& reg, int index, const RacerFields& fields, Operator& op);
 // Asks, then removes the racer at `index` (the row, not a look-up by number) and saves.
 bool removeRacerAt(TRegistry& reg, int index, Operator& op);
+
+// Asks, then removes the racer database entry at `index` and saves (racers.txt and the
+// database). False when nothing was removed.
+bool removeRacerDbEntryAt(TRegistry& reg, int index, Operator& op);
 
 // In-place edits of one cell. Number and tag are checked as in the dialog, and a class
 // name as in the class dialog; other texts are taken as typed; the class column takes one

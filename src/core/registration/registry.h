@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -152,6 +153,17 @@ public:
     void setSink(ClassPageSink* sink) { sink_ = sink; }
     ClassPageSink& sink() const;
 
+    // What the console does once one of the three files that could not be read can be
+    // (unread_files.h). `mayReload` says whether the lists may be replaced now: no while a
+    // dialog that may hold one of their records is open, and the file is tried again
+    // later. `reloadEvent` reloads the open event when classes.txt or racers.txt is read
+    // again: the class pages, the runs and their brackets hang on the classes and racers.
+    // Without them the lists are replaced at once, and the event's by loadClassesAndRacers.
+    void setRereadHooks(std::function<bool()> mayReload, std::function<void()> reloadEvent) {
+        mayReload_ = std::move(mayReload);
+        reloadEvent_ = std::move(reloadEvent);
+    }
+
     // --- look-ups (linear, first in list order) ---------------------------------
     TRacerItem* findRacer(std::uint32_t number) const;      // null for 0 or unknown
     TClassItem* findClass(std::int32_t id) const;           // null when unknown
@@ -198,10 +210,18 @@ public:
     // racers.txt could not be).
     Status saveRacers() const;
     Status saveRacerDb() const;
-    // The database reader run when the registration window is created.
+    // Whether those writers may write now: the refusal (refuseUnread) while classes.txt,
+    // or racers.txt or the database, is there but has not been read; its records are not
+    // in the lists, so a rewrite would lose them. Commands ask before they change anything.
+    Status classesWritable() const;
+    Status racersWritable() const;
+    // The database reader run when the registration window is created. A file there
+    // that cannot be read is read again once it can be, and the racers of the open event
+    // are merged into it as at the start.
     Status loadRacerDb();
     // Reads classes.txt and racers.txt of the event folder, building one class page per
-    // class; clears the classes and racers first. A missing file leaves its list empty.
+    // class; clears the classes and racers first. A missing file leaves its list empty,
+    // and so does one there that cannot be read: the event is reloaded once it can be.
     void loadClassesAndRacers();
     void loadClassesAndRacers(const std::filesystem::path& eventFolder) {
         setEventFolder(eventFolder);
@@ -234,11 +254,13 @@ public:
     // appended. After a merge: saveRacers (when `save` or overwriteAll), sendRaceInfo,
     // refreshClassCounts, repaintBrackets, racersChanged. Look-ups are built once per
     // list, so the cost grows with the records and racers, not with their product.
-    // What is skipped is logged to `op`.
+    // What is skipped is logged to `op`. While racers.txt is there but has not been read
+    // (unread_files.h), a list is refused with a log line and changes nothing.
     Status importRacersJson(const nlohmann::json& records, bool save, bool overwriteAll, Operator& op);
     // Removes the racers whose GUIDs an incoming "removeList" array names (a GUID named n
     // times removes the first n racers that have it), in one pass, then saves and
-    // refreshes. Elements that are not texts are skipped with a log line to `op`.
+    // refreshes. Elements that are not texts are skipped with a log line to `op`. Refused
+    // as importRacersJson while racers.txt has not been read.
     Status removeRacersJson(const nlohmann::json& guids, Operator& op);
 
     // --- the drag results thread's view ---------------------------------------------
@@ -248,9 +270,16 @@ public:
     std::shared_ptr<const TRegistrySnapshot> snapshot() const;
 
 private:
+    // The callbacks of an unread file, once it can be read: `folder`'s event files and
+    // the database file `file` (a file no longer the registry's only loses its mark).
+    void rereadEventFiles(const std::filesystem::path& folder);
+    void rereadRacerDb(const std::filesystem::path& file);
+
     std::filesystem::path eventFolder_;
     std::filesystem::path databaseFile_;
     ClassPageSink* sink_ = nullptr;
+    std::function<bool()> mayReload_;
+    std::function<void()> reloadEvent_;
     // The sink while no window shows the registry (before the console joins its areas,
     // in tests and tools): no pages, and no results thread to tell.
     class SilentSink final : public ClassPageSink {

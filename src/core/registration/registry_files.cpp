@@ -16,6 +16,7 @@
 #include "core/platform/operator.h"
 #include "core/platform/save_report.h"
 #include "core/platform/text_codec.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 
 namespace velmaro {
@@ -247,12 +248,24 @@ Status TRegistry::saveRacers() const {
     return dbStatus;
 }
 
+Status TRegistry::classesWritable() const {
+    if (eventFolder_.empty()) return Status::Ok();
+    return refuseUnread(eventFolder_ / "classes.txt");
+}
+
+Status TRegistry::racersWritable() const {
+    if (!eventFolder_.empty())
+        if (Status st = refuseUnread(eventFolder_ / "racers.txt"); !st.ok()) return st;
+    return refuseUnread(databaseFile());
+}
+
 // ---- readers --------------------------------------------------------------------------
 
 Status TRegistry::loadRacerDb() {
     racerDb.clear();
     std::vector<std::string> lines;
-    Status st = readTextLines(databaseFile(), lines);
+    const fs::path file = databaseFile();
+    Status st = readKeptTextLines(file, lines, [this, file] { rereadRacerDb(file); });
     if (st.ok()) {
         for (const auto& line : lines)
             if (!line.empty()) racerDb.push_back(parseRacerDbLine(line));
@@ -266,7 +279,8 @@ void TRegistry::loadClassesAndRacers() {
     clearClasses(); // also nextClassId = 0
     ClassPageSink& pages = sink();
     std::vector<std::string> lines;
-    if (!eventFolder_.empty() && readTextLines(eventFolder_ / "classes.txt", lines).ok()) {
+    const auto reread = [this, folder = eventFolder_] { rereadEventFiles(folder); };
+    if (!eventFolder_.empty() && readKeptTextLines(eventFolder_ / "classes.txt", lines, reread).ok()) {
         for (const auto& line : lines) {
             auto cls = parseClassLine(line);
             if (!cls) continue;
@@ -280,7 +294,7 @@ void TRegistry::loadClassesAndRacers() {
 
     racers.clear();
     lines.clear();
-    if (!eventFolder_.empty() && readTextLines(eventFolder_ / "racers.txt", lines).ok()) {
+    if (!eventFolder_.empty() && readKeptTextLines(eventFolder_ / "racers.txt", lines, reread).ok()) {
         for (const auto& line : lines) {
             auto racer = parseRacerLine(line);
             if (!racer) continue;
@@ -293,6 +307,35 @@ void TRegistry::loadClassesAndRacers() {
     sortRacerDb();
     pages.classCountsChanged();
     pages.racersChanged();
+}
+
+void TRegistry::rereadEventFiles(const fs::path& folder) {
+    if (folder != eventFolder_) {
+        // Another event is open: its files are not waited on any more.
+        forgetUnreadUnder(folder / "classes.txt");
+        forgetUnreadUnder(folder / "racers.txt");
+        return;
+    }
+    if (mayReload_ && !mayReload_()) return;
+    // Nothing was written meanwhile (every command that would have was refused), so the
+    // files as they are now are the whole lists.
+    if (reloadEvent_)
+        reloadEvent_();
+    else
+        loadClassesAndRacers();
+}
+
+void TRegistry::rereadRacerDb(const fs::path& file) {
+    if (file != databaseFile()) {
+        forgetUnreadUnder(file);
+        return;
+    }
+    if (mayReload_ && !mayReload_()) return;
+    (void)loadRacerDb();
+    // As at the start, where the event's racers are merged into the database just read.
+    for (const auto& r : racers) mergeLoadedRacer(*r);
+    sortRacerDb();
+    sink().racerDbChanged();
 }
 
 } // namespace velmaro

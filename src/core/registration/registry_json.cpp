@@ -11,6 +11,7 @@
 #include "core/json/json_builder.h"
 #include "core/platform/operator.h"
 #include "core/platform/text_codec.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 
 namespace velmaro {
@@ -240,6 +241,17 @@ std::string_view importedText(const std::string& text, std::string& storage) {
 
 std::string recordLabel(std::size_t index) { return "racersData[" + std::to_string(index) + "]"; }
 
+// An incoming list is not taken while racers.txt is there but has not been read: its
+// racers are not in the list it would be merged into, and the save would lose them. The
+// refusal is logged and nothing changes; a list that comes once the file has been read
+// is taken.
+Status refusedWhileUnread(const std::filesystem::path& eventFolder, const std::string& what, Operator& op) {
+    if (eventFolder.empty()) return Status::Ok();
+    Status st = refuseUnread(eventFolder / "racers.txt");
+    if (!st.ok()) op.log(what + " не принят: " + st.message());
+    return st;
+}
+
 } // namespace
 
 Status TRegistry::importRacersJson(const json& records, bool save, bool overwriteAll, Operator& op) {
@@ -248,6 +260,7 @@ Status TRegistry::importRacersJson(const json& records, bool save, bool overwrit
         op.log("Список участников: racersData не массив, сообщение пропущено");
         return Status::Error("racersData is not an array");
     }
+    if (Status st = refusedWhileUnread(eventFolder_, "Список участников", op); !st.ok()) return st;
     const json& list = records;
 
     // The whole list or nothing: the records are merged into a copy first (an empty
@@ -299,6 +312,7 @@ Status TRegistry::removeRacersJson(const json& guids, Operator& op) {
         op.log("Список удаления: removeList не массив, сообщение пропущено");
         return Status::Error("removeList is not an array");
     }
+    if (Status st = refusedWhileUnread(eventFolder_, "Список удаления", op); !st.ok()) return st;
     // How many times the list names each racer's GUID: each time removes one more racer
     // with that GUID, the first ones in list order. A GUID no racer has costs one look-up.
     std::unordered_map<std::string_view, std::size_t> named;

@@ -217,11 +217,7 @@ void TEditPersonalDataForm::nameChosen(const QString& name) {
 
 void TEditPersonalDataForm::N1Click() {
     if (!registry_ || selectedDbIndex_ < 0) return;
-    if (!op_.askYesNo("Точно удалить?", "")) return;
-    if (selectedDbIndex_ >= static_cast<int>(registry_->racerDb.size())) return;
-    registry_->racerDb.erase(registry_->racerDb.begin() + selectedDbIndex_);
-    FormShow();
-    saveRacersOrTell(*registry_, op_);
+    if (removeRacerDbEntryAt(*registry_, selectedDbIndex_, op_)) FormShow();
 }
 
 void TEditPersonalDataForm::FormClose() {

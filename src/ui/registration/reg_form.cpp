@@ -10,6 +10,7 @@
 #include "core/drag/footer_cipher.h"
 #include "core/platform/operator.h"
 #include "core/platform/program_folder.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/racer_export.h"
 #include "core/registration/registration_edits.h"
 #include "core/registration/start_list.h"
@@ -104,9 +105,11 @@ TRegForm::TRegForm(TRegistry& registry, Operator& op, QWidget* parent) : QDialog
     connect(bExcel, &QPushButton::clicked, this, &TRegForm::bExcelClick);
     connect(bPrintPos, &QPushButton::clicked, this, &TRegForm::bPrintPosClick);
 
-    // The racer database is read when the window is made; no file yet is a first start.
+    // The racer database is read when the window is made; no file yet is a first start,
+    // and one there that cannot be read is named by the console's unread-file line.
     const Status st = registry.loadRacerDb();
-    if (!st.ok() && std::filesystem::exists(registry.databaseFile())) op_.log(st.message());
+    if (!st.ok() && std::filesystem::exists(registry.databaseFile()) && !isUnread(registry.databaseFile()))
+        op_.log(st.message());
 }
 
 TRegForm::~TRegForm() = default;
@@ -181,7 +184,8 @@ void TRegForm::bAddClick() {
     Operator& op = op_;
     if (pRegPages->currentIndex() == 0) {
         TEditClassForm* dialog = EditClassForm;
-        if (!dialog) return;
+        // No dialog to fill in for a change that could not be saved.
+        if (!dialog || !classesMayChange(registry, op)) return;
         dialog->setFields({}); // a new class takes every field, the breakout limit too
         if (dialog->exec() != QDialog::Accepted) return;
         if (addClassFromFields(registry, dialog->fields(), op)) {
@@ -191,7 +195,7 @@ void TRegForm::bAddClick() {
         return;
     }
     TEditPersonalDataForm* dialog = EditPersonalDataForm;
-    if (!dialog) return;
+    if (!dialog || !racersMayChange(registry, op)) return;
     dialog->setRegistry(&registry);
     dialog->fillClasses(registry, {});
     dialog->RfidIdEdit->clear();
@@ -208,6 +212,7 @@ void TRegForm::bEditClick() {
         const int row = selectedRow(*lvClasses);
         TEditClassForm* dialog = EditClassForm;
         if (row < 0 || row >= static_cast<int>(registry.classes.size()) || !dialog) return;
+        if (!classesMayChange(registry, op)) return;
         TClassItem& cls = *registry.classes[row];
         dialog->setFields(classFieldsOf(cls));
         if (dialog->exec() != QDialog::Accepted) return;
@@ -217,6 +222,7 @@ void TRegForm::bEditClick() {
     const int row = selectedRow(*lvRacers);
     TEditPersonalDataForm* dialog = EditPersonalDataForm;
     if (row < 0 || row >= static_cast<int>(registry.racers.size()) || !dialog) return;
+    if (!racersMayChange(registry, op)) return;
     const RacerFields fields = racerFieldsOf(registry, *registry.racers[row]);
     dialog->setRegistry(&registry);
     dialog->setFields(fields);

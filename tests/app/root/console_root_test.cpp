@@ -11,9 +11,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "app/root/console_root.h"
@@ -36,6 +39,7 @@
 #include "core/platform/files.h"
 #include "core/platform/operator.h"
 #include "core/platform/program_folder.h"
+#include "core/platform/unread_files.h"
 #include "core/results/drag_results.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/sim_network.h"
@@ -301,6 +305,44 @@ TEST_F(ConsoleRootTest, AnUnreadableHitLogDoesNotStopTheEventLoad) {
     EXPECT_TRUE(root.hitIntake().hitList().empty());
     root.hitIntake().processHit(3, 0, 1'700'000'000'000, HIT_FROM_DEVICE); // the run refuses node 3
     EXPECT_FALSE(root.hitIntake().hitLogSaved());
+    root.shutDown();
+}
+
+// The event's classes.txt and racers.txt that cannot be read (pipes in their place) leave
+// the event without class pages and the run's lanes without classes; once they can be
+// read again, the event is loaded again, as the registration window's closing loads it:
+// the pages are made and the lanes take their racers' classes.
+TEST_F(ConsoleRootTest, ClassesAndRacersReadAgainReloadTheEvent) {
+    struct Forget {
+        ~Forget() { forgetAllUnread(); }
+    } forget;
+    prepareEvent(0);
+    std::map<std::string, std::string> kept;
+    for (const char* name : {"classes.txt", "racers.txt"}) {
+        const std::filesystem::path file = home / "CHALLENGES/E" / name;
+        kept[name] = home.read(std::string("CHALLENGES/E/") + name);
+        std::filesystem::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    }
+    ConsoleRoot root(op);
+    root.launch();
+    EXPECT_TRUE(isUnread(home / "CHALLENGES/E/racers.txt"));
+    EXPECT_EQ(root.mainForm()->DragPageControl->count(), 1);
+    ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    EXPECT_EQ(root.dragRuns().dragRuns()[0].classId[0], -1);
+
+    for (const auto& [name, text] : kept) {
+        std::filesystem::remove(home / "CHALLENGES/E" / name);
+        home.write("CHALLENGES/E/" + name, text);
+    }
+    EXPECT_TRUE(retryUnreadFiles());
+    EXPECT_TRUE(unreadFiles().empty());
+    ASSERT_EQ(root.mainForm()->DragPageControl->count(), 3);
+    EXPECT_EQ(root.mainForm()->DragPageControl->tabText(1).toStdString(), "ТОП - Стрит");
+    ASSERT_EQ(root.dragRuns().dragRuns().size(), 1u);
+    EXPECT_EQ(root.dragRuns().dragRuns()[0].classId[0], 0);
+    EXPECT_EQ(root.dragRuns().dragRuns()[0].classId[1], 1);
+    for (const auto& [name, text] : kept) EXPECT_EQ(home.read("CHALLENGES/E/" + name), text);
     root.shutDown();
 }
 

@@ -9,10 +9,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "core/platform/document_opener.h"
 #include "core/platform/program_folder.h"
+#include "core/platform/unread_files.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
 #include "ui/controls/editable_list_view.h"
@@ -305,6 +308,46 @@ TEST_F(RegFormTest, StartListGoesToAPdfWithoutPrinters) {
         QCoreApplication::processEvents(); // the class panel's new labels show
         form.grab().save(QString::fromStdString((std::filesystem::path(shots) / "reg_form.png").string()));
     }
+}
+
+// A file the lists are saved to that is there but cannot be read (a pipe in its place):
+// Добавить and Изменить say so and open no dialog, and nothing changes.
+TEST_F(RegFormTest, AFileNotReadOpensNoDialogAndChangesNothing) {
+    struct Forget {
+        ~Forget() { forgetAllUnread(); }
+    } forget;
+    tmp.write("event/classes.txt", "0:Pro\t0,0,0\n");
+    tmp.write("event/racers.txt", "7,Иванов,,,1:0,,,0,{A},1\n");
+    std::filesystem::create_directories(tmp / "DB");
+    ASSERT_EQ(::mkfifo((tmp / "DB" / "racersdb.txt").c_str(), 0644), 0);
+    (void)registry.loadRacerDb();
+    registry.loadClassesAndRacers();
+    form.refreshAll();
+    ASSERT_TRUE(isUnread(registry.databaseFile()));
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        form.pRegPages->setCurrentIndex(page);
+        op.shown.clear();
+        bool opened = false;
+        QDialog& dialog = page == 0 ? static_cast<QDialog&>(classDialog) : racerDialog;
+        answer(
+            dialog, [&] { opened = true; }, false, [this] { form.bAddClick(); });
+        if (page == 0) {
+            // Classes are still saved: only the racers need the database.
+            EXPECT_TRUE(opened);
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        form.lvRacers->selectItem(0, 0);
+        answer(
+            dialog, [&] { opened = true; }, false, [this] { form.bEditClick(); });
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(op.shown.size(), 2u);
+        EXPECT_THAT(op.shown[0], HasSubstr("racersdb.txt"));
+    }
+    EXPECT_EQ(form.lvRacers->model()->rowCount(), 1);
+    EXPECT_EQ(file("racers.txt"), "7,Иванов,,,1:0,,,0,{A},1\n");
+    QCoreApplication::processEvents(); // the answers no dialog took
 }
 
 } // namespace
