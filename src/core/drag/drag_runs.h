@@ -127,10 +127,10 @@ public:
     // `changed`, else of all runs), the run grid repainted once.
     void commit(SaveScope scope = SaveScope::AllRuns, const std::vector<size_t>& changed = {});
     // Replaces the runs with those of drag.txt (none while it cannot be read: it is then
-    // marked unread, and read again by this once it can be), gives their lanes without a class the only
-    // class of their racer (giveClasslessLanesTheirClass), reads the bracket file, lays the
-    // runs out (recalculating all), hands them to the results thread and tells the host
-    // that runs may have gone (DragHost::runsRemoved).
+    // marked unread, and read again by this once it can be), gives their lanes without a
+    // class the only class of their racer (giveClasslessLanesTheirClass), reads the bracket
+    // file, lays the runs out (recalculating all), hands them to the results thread and
+    // tells the host that runs may have gone (DragHost::runsRemoved).
     void loadDragFile();
     // Whether drag.txt is there but could not be read (core/platform/unread_files.h). Its
     // runs are not in memory then; loadDragFile runs again once it can be read.

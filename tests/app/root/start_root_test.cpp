@@ -250,7 +250,8 @@ TEST_F(StartRootTest, AnUnreadDragTxtIsNamedRefusedAndReadAgainOnceItIsBack) {
         ui::TMainForm& form = *root.mainForm();
         QLabel* trouble = form.lFileTrouble;
         ASSERT_TRUE(eventually([&] {
-            return trouble->isVisibleTo(&form) && trouble->text().toStdString().find(file.string()) != std::string::npos;
+            return trouble->isVisibleTo(&form) &&
+                   trouble->text().toStdString().find(file.string()) != std::string::npos;
         })) << trouble->text().toStdString();
         EXPECT_TRUE(root.dragRuns().dragRuns().empty());
 

@@ -274,8 +274,9 @@ TEST_F(GenerationTest, RefusedWhileTheBracketFileIsUnread) {
     enter(4);
     const std::filesystem::path file = folder / "final_bracket.txt";
     test::standUnreadable(file, test::Unreadable::Fifo);
-    loadFinalBracketFile(pages, folder.path(), [](std::int32_t) { return TDragRaceItem{}; },
-                         [](std::int32_t) -> TClassItem* { return nullptr; });
+    loadFinalBracketFile(
+        pages, folder.path(), [](std::int32_t) { return TDragRaceItem{}; },
+        [](std::int32_t) -> TClassItem* { return nullptr; });
     ASSERT_TRUE(isUnread(file));
     EXPECT_EQ(generate(GENERATION_DRAW), TGenerationOutcome::Refused);
     EXPECT_EQ(op.shown, std::vector<std::string>{refuseUnread(file).message()});

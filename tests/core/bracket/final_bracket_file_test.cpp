@@ -254,7 +254,6 @@ TEST_F(BracketFileTest, ReplacedBracketStaysAliveForItsHolder) {
     EXPECT_EQ(held->racers[0].number, 11); // still a whole bracket
 }
 
-
 // final_bracket.txt, or drag.txt whose runs its pairs are tied to, there but unread (a FIFO
 // or a folder in its place): nothing is written over the bracket file; once it reads again
 // it is read back through the callback given at the load.

@@ -519,7 +519,6 @@ TEST(DragFileText, KeptRunTextsFollowEveryChange) {
     }
 }
 
-
 // drag.txt there but unread (a FIFO or a folder in its place): no run is made, changed or
 // deleted, nothing is written over it; once it reads again its runs are back.
 class DragUnreadFileTest : public DragFileTest {
@@ -547,16 +546,11 @@ TEST_F(DragUnreadFileTest, NothingIsWrittenOverItAndItsRunsComeBackOnceItReads) 
 
         // Every command that would change runs is told it cannot, and changes nothing.
         const std::vector<std::function<void()>> commands = {
-            [&] { runs.deleteRunOrHit(1); },
-            [&] { runs.deleteRunOrHit(0); },
-            [&] { runs.undeleteRuns(); },
-            [&] { runs.askRacerNumber(); },
-            [&] { runs.askLanePenalty(); },
-            [&] { runs.setLanePenalty(100); },
-            [&] { runs.failSelectedLane(); },
-            [&] { runs.setSelectedHitType(HIT_TYPE_ET); },
-            [&] { runs.moveHitToOtherLane(); },
-            [&] { runs.setSelectedRunMode(RUN_MODE_FINAL); },
+            [&] { runs.deleteRunOrHit(1); },    [&] { runs.deleteRunOrHit(0); },
+            [&] { runs.undeleteRuns(); },       [&] { runs.askRacerNumber(); },
+            [&] { runs.askLanePenalty(); },     [&] { runs.setLanePenalty(100); },
+            [&] { runs.failSelectedLane(); },   [&] { runs.setSelectedHitType(HIT_TYPE_ET); },
+            [&] { runs.moveHitToOtherLane(); }, [&] { runs.setSelectedRunMode(RUN_MODE_FINAL); },
             [&] { runs.refreshRunClasses(); },
         };
         for (size_t i = 0; i < commands.size(); ++i) {

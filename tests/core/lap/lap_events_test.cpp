@@ -162,7 +162,6 @@ TEST_F(LapEvents, File_MissingGivesEmptyList) {
     EXPECT_EQ(host.rowCount, 1);
 }
 
-
 // lap_single.txt there but unread (a FIFO or a folder in its place): laps go on in memory,
 // nothing is written over it, the official's edits are refused; once it reads again its
 // events and the laps taken meanwhile become one list, written whole once.
@@ -174,8 +173,8 @@ protected:
 TEST_F(LapUnreadFile, LapsGoOnInMemoryAndAreMergedWithTheFileOnceItReads) {
     const uint64_t t0 = 1700000000000ull;
     const std::string onDisk = "5,3," + std::to_string(t0 + 1000) + ",0,0,-1,0\n" + "5,0," +
-                               std::to_string(t0 + 31000) + ",30000,0,-1,0\n" + "5,0," +
-                               std::to_string(t0 + 500000) + ",469000,0,-1,0\n";
+                               std::to_string(t0 + 31000) + ",30000,0,-1,0\n" + "5,0," + std::to_string(t0 + 500000) +
+                               ",469000,0,-1,0\n";
     for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder}) {
         SCOPED_TRACE(unreadableName(kind));
         startOver();
@@ -192,9 +191,10 @@ TEST_F(LapUnreadFile, LapsGoOnInMemoryAndAreMergedWithTheFileOnceItReads) {
         EXPECT_EQ(lap->processHitLapSingle(1, 0, t0 + 60000, 7, -1), 1);
         ASSERT_EQ(count(), 2);
         EXPECT_EQ(host.rowCount, 3);
-        EXPECT_EQ(std::count_if(op.logLines.begin(), op.logLines.end(),
-                                [](const std::string& line) { return line.find("lap_single.txt") != std::string::npos; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(op.logLines.begin(), op.logLines.end(),
+                          [](const std::string& line) { return line.find("lap_single.txt") != std::string::npos; }),
+            1);
         EXPECT_TRUE(stillUnreadable(file, kind));
 
         // The official's edits say they cannot and change nothing.

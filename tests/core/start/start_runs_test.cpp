@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/bracket/bracket_pair_commands.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 #include "core/results/drag_results.h"
 #include "core/results/results_port_fake.h"
-#include "core/platform/unread_files.h"
 #include "fakes/unread_in_place.h"
 #include "start_fixture.h"
 

@@ -268,14 +268,15 @@ TEST_F(BracketWindowTest, PairCommandsAreRefusedWhileTheBracketFileIsUnread) {
     click(form, first);
     const std::filesystem::path bracketFile = folder / "final_bracket.txt";
     test::standUnreadable(bracketFile, test::Unreadable::Fifo);
-    loadFinalBracketFile(brackets, folder.path(), [](std::int32_t) { return TDragRaceItem{}; },
-                         [](std::int32_t) -> TClassItem* { return nullptr; });
+    loadFinalBracketFile(
+        brackets, folder.path(), [](std::int32_t) { return TDragRaceItem{}; },
+        [](std::int32_t) -> TClassItem* { return nullptr; });
     ASSERT_TRUE(isUnread(bracketFile));
     const std::int32_t runId = first->run.runId, forced = first->forceWinner;
     const std::string comments[2] = {first->comments[0], first->comments[1]};
     op.yesNoAnswers = {true, true, true, true, true};
-    for (void (TformFinal::*command)() :
-         {&TformFinal::N2Click, &TformFinal::N7Click, &TformFinal::N10Click, &TformFinal::N6Click, &TformFinal::N3Click}) {
+    for (void (TformFinal::*command)() : {&TformFinal::N2Click, &TformFinal::N7Click, &TformFinal::N10Click,
+                                          &TformFinal::N6Click, &TformFinal::N3Click}) {
         op.shown.clear();
         port.calls.clear();
         (form.*command)();
