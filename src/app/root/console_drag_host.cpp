@@ -71,8 +71,12 @@ void ConsoleDragHost::refreshActivePage() {
 void ConsoleDragHost::notifyResultsThread(DragRuns& runs) { results_.notifyResultsThread(runs); }
 void ConsoleDragHost::notifyRunChanged(DragRuns& runs, std::size_t index) { results_.notifyRunChanged(runs, index); }
 
-void ConsoleDragHost::loadFinalBracketFile(const DragRuns& runs) {
-    velmaro::loadFinalBracketFile(brackets_, console_.eventFolder, registry_, runs.dragRuns());
+void ConsoleDragHost::loadFinalBracketFile(DragRuns& runs) {
+    velmaro::loadFinalBracketFile(brackets_, console_.eventFolder, registry_, runs.dragRuns(), [this, &runs] {
+        // Readable again: its brackets go on their pages and are worked out from the runs.
+        loadFinalBracketFile(runs);
+        notifyResultsThread(runs);
+    });
 }
 
 void ConsoleDragHost::runsRemoved() {

@@ -75,7 +75,7 @@ public:
 
     void notifyResultsThread(DragRuns& runs) override;
     void notifyRunChanged(DragRuns& runs, std::size_t index) override;
-    void loadFinalBracketFile(const DragRuns& runs) override;
+    void loadFinalBracketFile(DragRuns& runs) override;
     void runsRemoved() override;
     HitIntake& hitIntake() override { return intake_; }
     TRegistry& registry() override { return registry_; }

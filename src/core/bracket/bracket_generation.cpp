@@ -104,6 +104,11 @@ void placeRacers(TFinalBracket& bracket, const std::vector<TRacerItem*>& order, 
 TGenerationOutcome generateBracket(BracketPages& pages, const std::shared_ptr<TBracketPage>& page,
                                    const TGenerationRequest& request, TRegistry& registry, Operator& op,
                                    TBracketGenerationPort& port) {
+    // A bracket file that cannot be saved is no place for a new bracket: nothing changes.
+    if (const Status refused = refuseFinalBracketChange(port.eventFolder()); !refused.ok()) {
+        op.message(refused.message(), "Сетка", Operator::Icon::Warning);
+        return TGenerationOutcome::Refused;
+    }
     bool hasOld;
     TClassItem* cls;
     {

@@ -97,11 +97,13 @@ enum class TGenerationOutcome {
     NoRacers,  // the class has no racers: the page holds no bracket
     Generated, // a new bracket with its racers
     Empty,     // a new bracket without racers (question declined, dialog cancelled, no method)
+    Refused,   // final_bracket.txt (or drag.txt) is unread: told, nothing changed
 };
 
 // Generates the bracket of `page` (TMainForm::sbGenerateBracketClick after the page
 // check). Whenever the page's bracket changed, final_bracket.txt is rewritten at once
-// and a rebuild is requested, so the file and memory agree on every path.
+// and a rebuild is requested, so the file and memory agree on every path. While the file
+// could not be saved (refuseFinalBracketChange) the official is told and nothing changes.
 // `pages` is the list `page` belongs to (its lock guards the page).
 TGenerationOutcome generateBracket(BracketPages& pages, const std::shared_ptr<TBracketPage>& page,
                                    const TGenerationRequest& request, TRegistry& registry, Operator& op,

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/platform/files.h"
 #include "core/platform/text_codec.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 
 namespace velmaro {
@@ -16,6 +18,8 @@ namespace velmaro {
 namespace {
 
 constexpr const char* kFileName = "final_bracket.txt";
+// The runs the pairs are tied to by their ids (DRAGID).
+constexpr const char* kRunFileName = "drag.txt";
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -270,7 +274,19 @@ void readFinalBracketLines(BracketPages& pages, const std::vector<std::string>& 
     }
 }
 
+std::filesystem::path finalBracketFilePath(const std::filesystem::path& eventFolder) { return eventFolder / kFileName; }
+
+Status refuseFinalBracketChange(const std::filesystem::path& eventFolder) {
+    if (eventFolder.empty()) return Status::Ok();
+    // Brackets worked out without the file's blocks would replace all of it; without the
+    // runs of drag.txt, its pairs would lose the runs they are tied to.
+    for (const char* name : {kFileName, kRunFileName})
+        if (Status refused = refuseUnread(eventFolder / name); !refused.ok()) return refused;
+    return Status::Ok();
+}
+
 Status saveFinalBracketFile(BracketPages& pages, const std::filesystem::path& eventFolder) {
+    if (Status refused = refuseFinalBracketChange(eventFolder); !refused.ok()) return refused;
     std::string text;
     {
         auto lock = pages.lockBrackets();
@@ -280,9 +296,9 @@ Status saveFinalBracketFile(BracketPages& pages, const std::filesystem::path& ev
 }
 
 void loadFinalBracketFile(BracketPages& pages, const std::filesystem::path& eventFolder, const TFindRunById& findRun,
-                          const TFindClassById& findClass) {
+                          const TFindClassById& findClass, std::function<void()> reread) {
     std::vector<std::string> lines;
-    if (!readTextLines(eventFolder / kFileName, lines).ok()) return;
+    if (!readKeptTextLines(eventFolder / kFileName, lines, std::move(reread)).ok()) return;
     auto lock = pages.lockBrackets();
     readFinalBracketLines(pages, lines, findRun, findClass);
 }

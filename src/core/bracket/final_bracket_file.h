@@ -47,19 +47,30 @@ std::string finalBracketText(const TBracketPageList& pages);
 void readFinalBracketLines(BracketPages& pages, const std::vector<std::string>& lines, const TFindRunById& findRun,
                            const TFindClassById& findClass);
 
+// <eventFolder>/final_bracket.txt.
+std::filesystem::path finalBracketFilePath(const std::filesystem::path& eventFolder);
+
+// What a command that would change a bracket asks first: the refusal (unreadRefusalText)
+// while final_bracket.txt, or drag.txt whose runs its pairs are tied to, is there but
+// unread; else Ok (also without an event folder).
+Status refuseFinalBracketChange(const std::filesystem::path& eventFolder);
+
 // Main thread. Takes the bracket lock itself. Rewrites <eventFolder>/final_bracket.txt
 // from the brackets of all class pages. A failure to write is returned (the file keeps
-// its old content); callers skip it silently as before.
+// its old content); callers skip it silently as before. While refuseFinalBracketChange
+// refuses, nothing is written and the refusal returned.
 Status saveFinalBracketFile(BracketPages& pages, const std::filesystem::path& eventFolder);
 
 // Main thread. Takes the bracket lock itself. Reads <eventFolder>/final_bracket.txt and
 // puts a new bracket on the page of each block's class. A missing or unreadable file
 // leaves the pages as they are. Nothing is advanced here: the next results rebuild
-// updates the brackets.
+// updates the brackets. A file that is there but cannot be read is marked unread
+// (core/platform/unread_files.h) with `reread`, called once it can be read again (which
+// reads it through this again, and has the brackets worked out anew).
 // The defaults look the runs up in `runs` and the classes in `registry`.
 void loadFinalBracketFile(BracketPages& pages, const std::filesystem::path& eventFolder, TRegistry& registry,
-                          const std::vector<TDragRaceItem>& runs);
+                          const std::vector<TDragRaceItem>& runs, std::function<void()> reread = {});
 void loadFinalBracketFile(BracketPages& pages, const std::filesystem::path& eventFolder, const TFindRunById& findRun,
-                          const TFindClassById& findClass);
+                          const TFindClassById& findClass, std::function<void()> reread = {});
 
 } // namespace velmaro

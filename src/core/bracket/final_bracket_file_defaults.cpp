@@ -4,10 +4,12 @@
 #include "core/drag/drag_run.h"
 #include "core/registration/registry.h"
 
+#include <utility>
+
 namespace velmaro {
 
 void loadFinalBracketFile(BracketPages& pages, const std::filesystem::path& eventFolder, TRegistry& registry,
-                          const std::vector<TDragRaceItem>& runs) {
+                          const std::vector<TDragRaceItem>& runs, std::function<void()> reread) {
     loadFinalBracketFile(
         pages, eventFolder,
         [&runs](std::int32_t runId) {
@@ -16,7 +18,7 @@ void loadFinalBracketFile(BracketPages& pages, const std::filesystem::path& even
                     if (run.runId == runId) return run;
             return TDragRaceItem{};
         },
-        [&registry](std::int32_t classId) { return registry.findClass(classId); });
+        [&registry](std::int32_t classId) { return registry.findClass(classId); }, std::move(reread));
 }
 
 } // namespace velmaro

@@ -136,6 +136,7 @@ void DragRuns::setLaneRacer(int32_t number, int lane, int32_t classId) {
 }
 
 void DragRuns::askRacerNumber() {
+    if (refuseRunChange("Задать номер")) return;
     // The run is kept by its id across the questions: it is found again after the answers.
     const std::optional<GridTarget> target = selectionTarget();
     if (target && (target->lane == LANE_LEFT || target->lane == LANE_RIGHT)) {
@@ -188,6 +189,7 @@ void DragRuns::askRacerNumber() {
 }
 
 void DragRuns::refreshRunClasses() {
+    if (refuseRunChange("Обновить классы")) return;
     for (TDragRaceItem& run : runs_)
         for (size_t lane = 0; lane < 2; ++lane) takeOnlyClass(host_.registry(), run, lane);
     commit();
@@ -210,16 +212,18 @@ bool DragRuns::giveClasslessLanesTheirClass() {
 
 void DragRuns::racersChangedUnderRuns(unsigned raceMode) {
     // Runs left in memory by a two-lane event are not the open lap event's.
-    if (!isTwoLaneMode(raceMode) || !giveClasslessLanesTheirClass()) return;
+    if (!isTwoLaneMode(raceMode) || dragFileUnread() || !giveClasslessLanesTheirClass()) return;
     commit(SaveScope::MarkedRuns);
 }
 
 void DragRuns::setLanePenalty(int32_t penaltyMs) {
+    if (refuseRunChange("Задать штраф")) return;
     if (isValidRunIndex(selectedRun_) && selectedLane_ >= 0) setPenaltyOf(selectedRun_, selectedLane_, penaltyMs);
 }
 
 void DragRuns::askLanePenalty() {
     // The lane is kept by its run's id across the question and found again after the answer.
+    if (refuseRunChange("Задать штраф")) return;
     const std::optional<GridTarget> target = selectionTarget();
     std::string answer;
     if (!host_.op().inputQuery("Задать штраф", "Штраф, с", answer)) return;
@@ -240,6 +244,7 @@ void DragRuns::askLanePenalty() {
 }
 
 void DragRuns::failSelectedLane() {
+    if (refuseRunChange("Сход")) return;
     TDragRaceItem* run = selectedRunItem();
     if (run == nullptr || selectedLane_ < 0) return;
     auto& hits = run->hits[commandLane()];
@@ -252,6 +257,7 @@ void DragRuns::failSelectedLane() {
 }
 
 void DragRuns::setSelectedHitType(int32_t type) {
+    if (refuseRunChange("Тип отметки")) return;
     std::vector<TLineHit>* hits = selectedHitList();
     if (hits == nullptr) return;
     (*hits)[static_cast<size_t>(selectedHit_)].type = type;
@@ -260,6 +266,7 @@ void DragRuns::setSelectedHitType(int32_t type) {
 }
 
 void DragRuns::moveHitToOtherLane() {
+    if (refuseRunChange("На другую полосу")) return;
     std::vector<TLineHit>* hits = selectedHitList();
     if (hits == nullptr) return;
     TDragRaceItem& run = *selectedRunItem();
@@ -273,6 +280,7 @@ void DragRuns::moveHitToOtherLane() {
 }
 
 void DragRuns::setSelectedRunMode(int32_t runMode) {
+    if (refuseRunChange("Тип заезда")) return;
     TDragRaceItem* run = selectedRunItem();
     if (run == nullptr || runMode < RUN_MODE_QUALIFICATION || runMode > RUN_MODE_PRACTICE) return;
     run->runMode = runMode;

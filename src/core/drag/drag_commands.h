@@ -8,6 +8,9 @@
 // recalculates or lays out the runs, then ends with DragRuns::commit: drag.txt saved, the
 // runs handed to the results thread (DragHost::notifyResultsThread), the grid repainted
 // once, in that order. Questions go through the drag host's operator. Main thread only.
+// While drag.txt is unread (DragRuns::refuseRunChange) a command that would change runs
+// says so and changes nothing; racersChangedUnderRuns, which follows changes of the racers,
+// then does nothing.
 #include <cstdint>
 #include <vector>
 

@@ -18,6 +18,7 @@
 #include "core/platform/files.h"
 #include "core/platform/operator.h"
 #include "core/platform/save_report.h"
+#include "core/platform/unread_files.h"
 
 namespace velmaro {
 
@@ -456,6 +457,8 @@ std::filesystem::path DragRuns::dragFilePath() const {
 Status DragRuns::saveDragFile(SaveScope scope) {
     const std::filesystem::path file = dragFilePath();
     if (file.empty()) return Status::Error("no event folder");
+    // An unread drag.txt is not written at all: what the runs in memory lack is on it.
+    if (Status refused = refuseUnread(file); !refused.ok()) return reportSave(file, refused);
     return reportSave(file, writeDragFile(file, scope));
 }
 
@@ -503,23 +506,50 @@ void DragRuns::loadDragFile() {
     currentRun_ = 0;
     runs_.clear();
     const std::filesystem::path file = dragFilePath();
-    std::vector<std::string> lines;
     if (!file.empty()) {
-        // What a crash cut short is finished (or dropped) before the file is read.
         file_->forgetDisk();
         file_->disk.recovered.clear();
-        (void)reportSave(file, file_->recoverDragTail(file));
-    }
-    if (!file.empty() && readTextLines(file, lines).ok()) {
-        runs_ = parseDragFile(lines);
-        if (!runs_.empty()) currentRun_ = static_cast<int32_t>(runs_.size() - 1);
-        // A racer registered after his run was made: his lane takes his only class.
-        (void)giveClasslessLanesTheirClass();
+        // Read first: a drag.txt that is there but cannot be read is left as it is, with
+        // any tail a crash cut short, and read again (with everything after it) once it can
+        // be. No run may be made or changed meanwhile: a save would replace every run it holds.
+        const auto reread = [this] { loadDragFile(); };
+        std::vector<std::string> lines;
+        Status read = readKeptTextLines(file, lines, reread);
+        if (!isUnread(file)) {
+            // What a crash cut short is finished (or dropped), and the file read as it is then.
+            std::error_code ec;
+            const bool intent = std::filesystem::exists(fileTailIntent(file), ec);
+            (void)reportSave(file, file_->recoverDragTail(file));
+            if (intent) {
+                lines.clear();
+                read = readKeptTextLines(file, lines, reread);
+            }
+        }
+        if (read.ok()) {
+            runs_ = parseDragFile(lines);
+            if (!runs_.empty()) currentRun_ = static_cast<int32_t>(runs_.size() - 1);
+            // A racer registered after his run was made: his lane takes his only class.
+            (void)giveClasslessLanesTheirClass();
+        }
     }
     host_.loadFinalBracketFile(*this);
     relayoutRuns();
     host_.notifyResultsThread(*this);
     host_.runsRemoved();
+}
+
+bool DragRuns::dragFileUnread() const {
+    const std::filesystem::path file = dragFilePath();
+    return !file.empty() && isUnread(file);
+}
+
+bool DragRuns::refuseRunChange(const std::string& caption) {
+    const std::filesystem::path file = dragFilePath();
+    if (file.empty()) return false;
+    const Status refused = refuseUnread(file);
+    if (refused.ok()) return false;
+    host_.op().message(refused.message(), caption, Operator::Icon::Warning);
+    return true;
 }
 
 void DragRuns::relayoutRuns() {
@@ -546,6 +576,7 @@ TDragRaceItem DragRuns::findRunById(int32_t runId) const {
 }
 
 void DragRuns::deleteRunOrHit(int flush) {
+    if (refuseRunChange("Удаление")) return;
     if (flush == 1) {
         if (!backupDragFile()) return;
         const std::filesystem::path file = dragFilePath();
@@ -600,6 +631,7 @@ void DragRuns::deleteRunOrHit(int flush) {
 }
 
 void DragRuns::undeleteRuns() {
+    if (refuseRunChange("Восстановление")) return;
     const std::filesystem::path file = dragFilePath();
     if (!file.empty()) {
         const std::filesystem::path undelete = file.parent_path() / "drag_undelete.txt";

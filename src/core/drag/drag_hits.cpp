@@ -252,6 +252,9 @@ void DragRuns::finishAcceptedHit(Handler handler, size_t index, const std::optio
 }
 
 int DragRuns::handleHit(Handler handler, int node, int signal, uint64_t time, int source, bool mode8) {
+    // While drag.txt is unread no run is in memory, and none may be made: the hit stays in
+    // the hit log alone.
+    if (dragFileUnread()) return 0;
     const std::optional<size_t> target = targetRun(source);
     if (host_.blockStDown()) return 0;
     if (!target) return 0;

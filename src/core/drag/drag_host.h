@@ -77,7 +77,9 @@ public:
     // takes that run again and keeps the others.
     virtual void notifyRunChanged(DragRuns& runs, std::size_t index) = 0;
     // Reads final_bracket.txt after a load of the runs (its pairs look their runs up there).
-    virtual void loadFinalBracketFile(const DragRuns& runs) = 0;
+    // While it cannot be read it is marked unread; once it can be, it is read again and
+    // the results thread told of `runs` (which, like the host, lives as long as the console).
+    virtual void loadFinalBracketFile(DragRuns& runs) = 0;
     // After runs may have left the list: a whole run deleted, or the list read again from
     // drag.txt (an event loaded, "Удалить все", "Отменить удаление"); the change is saved
     // and told by then. What holds a run by its id beyond the list (the armed start) lets

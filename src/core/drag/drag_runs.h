@@ -126,11 +126,19 @@ public:
     // `scope`), the results thread told (of run changed[0] alone when it is the only one in
     // `changed`, else of all runs), the run grid repainted once.
     void commit(SaveScope scope = SaveScope::AllRuns, const std::vector<size_t>& changed = {});
-    // Replaces the runs with those of drag.txt, gives their lanes without a class the only
-    // class of their racer (giveClasslessLanesTheirClass), reads the bracket file, lays the
-    // runs out (recalculating all), hands them to the results thread and tells the host
-    // that runs may have gone (DragHost::runsRemoved).
+    // Replaces the runs with those of drag.txt (none while it cannot be read: it is then
+    // marked unread, and read again by this once it can be), gives their lanes without a
+    // class the only class of their racer (giveClasslessLanesTheirClass), reads the bracket
+    // file, lays the runs out (recalculating all), hands them to the results thread and
+    // tells the host that runs may have gone (DragHost::runsRemoved).
     void loadDragFile();
+    // Whether drag.txt is there but could not be read (core/platform/unread_files.h). Its
+    // runs are not in memory then; loadDragFile runs again once it can be read.
+    bool dragFileUnread() const;
+    // Every command that would make, change or delete runs asks this first: while drag.txt
+    // is unread it tells the official (a warning captioned `caption`, the refusal text) and
+    // answers true, and the command changes nothing. False otherwise.
+    bool refuseRunChange(const std::string& caption);
     // Gives every run its grid rows, recalculates every run (marking all changed), sizes
     // and repaints the grid.
     void relayoutRuns();
@@ -138,10 +146,10 @@ public:
     TDragRaceItem findRunById(int32_t runId) const;
     // flush 1: empties the run file (after backups); flush 0: deletes the selected whole
     // run or the selected hit after a question. Either way the host hears of a run gone
-    // (DragHost::runsRemoved) once the change is saved.
+    // (DragHost::runsRemoved) once the change is saved. Refused while drag.txt is unread.
     void deleteRunOrHit(int flush);
     // Restores drag.txt from drag_undelete.txt (after a history copy of the current file)
-    // and reloads.
+    // and reloads. Refused while drag.txt is unread.
     void undeleteRuns();
 
     // ---- hit acceptance (drag_hits.cpp; see drag_hits.h)

@@ -8,6 +8,7 @@
 #include "core/platform/files.h"
 #include "core/platform/operator.h"
 #include "core/platform/save_report.h"
+#include "core/platform/unread_files.h"
 
 namespace velmaro {
 
@@ -29,8 +30,16 @@ std::filesystem::path historyPath(const std::filesystem::path& eventFolder) {
 
 } // namespace
 
+bool LapTiming::refuseLapEdit(const std::string& caption) {
+    if (host_.eventFolder().empty()) return false;
+    const Status refused = refuseUnread(lapFilePath("lap_single.txt"));
+    if (refused.ok()) return false;
+    op_.message(refused.message(), caption, Operator::Icon::Warning);
+    return true;
+}
+
 void LapTiming::deleteRaceItems(int firstRow, int lastRow) {
-    if (!raceItems_) return;
+    if (!raceItems_ || refuseLapEdit("Удаление")) return;
     TRaceItemList& list = *raceItems_;
     const int count = static_cast<int>(list.size());
     const bool all = firstRow == -1;
@@ -67,7 +76,7 @@ void LapTiming::deleteRaceItems(int firstRow, int lastRow) {
 }
 
 void LapTiming::undeleteRaceItems() {
-    if (host_.eventFolder().empty()) return;
+    if (host_.eventFolder().empty() || refuseLapEdit("Восстановление")) return;
     const std::filesystem::path current = lapFilePath("lap_single.txt");
     const std::filesystem::path undelete = lapFilePath("lap_single_undelete.txt");
     std::error_code ec;
@@ -88,14 +97,14 @@ void LapTiming::undeleteRaceItems() {
 
 void LapTiming::setRaceItemPenalty(int index, int32_t ms) {
     TRaceItem* e = getRaceItem(index);
-    if (!e) return;
+    if (!e || refuseLapEdit("Штраф")) return;
     e->penalty = ms;
     finishLapChange();
 }
 
 void LapTiming::setRaceItemKind(int index, uint32_t kind) {
     TRaceItem* e = getRaceItem(index);
-    if (!e) return;
+    if (!e || refuseLapEdit("Тип отметки")) return;
     e->kind = kind;
     rebuildCourseQueue();
     finishLapChange();
@@ -103,13 +112,14 @@ void LapTiming::setRaceItemKind(int index, uint32_t kind) {
 
 void LapTiming::togglePenaltyLap(int index) {
     TRaceItem* e = getRaceItem(index);
-    if (!e) return;
+    if (!e || refuseLapEdit("Штрафной круг")) return;
     e->kind = e->kind == TRaceItem::PLAP ? TRaceItem::LAP : TRaceItem::PLAP;
     if (lapMode() == TimingMode::StartFinish) rebuildFinishQueue();
     finishLapChange();
 }
 
 void LapTiming::retireRacer(int index) {
+    if (refuseLapEdit("Сход участника")) return;
     const std::optional<TimingMode> mode = lapMode();
     std::vector<TRaceItem*> listed;
     if (mode == TimingMode::LapOneGate)
@@ -152,7 +162,7 @@ void LapTiming::retireRacer(int index) {
 }
 
 void LapTiming::refreshRaceItemClasses() {
-    if (!raceItems_) return;
+    if (!raceItems_ || refuseLapEdit("Обновить классы")) return;
     std::map<uint32_t, LapRacerInfo> byNumber;
     if (LapRegistry* reg = host_.registry())
         for (LapRacerInfo& r : reg->racers()) byNumber[r.number] = std::move(r); // the last of a number wins

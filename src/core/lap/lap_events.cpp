@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <set>
+#include <tuple>
 
 #include "core/intake/hit_intake.h"
 #include "core/lap/lap_timing.h"
 #include "core/platform/files.h"
 #include "core/platform/numbers.h"
 #include "core/platform/save_report.h"
+#include "core/platform/unread_files.h"
 
 namespace velmaro {
 
@@ -400,6 +403,8 @@ Status LapTiming::saveLapSingle() {
     if (!raceItems_) return Status::Error("no lap events");
     if (host_.eventFolder().empty()) return Status::Error("no event folder");
     const std::filesystem::path path = lapFilePath("lap_single.txt");
+    // An unread file is not written at all; the events stay here until it has been read.
+    if (Status refused = refuseUnread(path); !refused.ok()) return refused;
     const std::string text = lapFileText(*raceItems_);
     intake_.noteHitsWriting(path.filename().string(), 0, text);
     Status st = writeFileAtomic(path, text, [this] { intake_.noteHitsTaken(); });
@@ -446,31 +451,73 @@ Status LapTiming::saveLapSingleAfterHits() { return reportedSave(saveLapSingleAf
 
 Status LapTiming::saveLapSingleReported() { return reportedSave(saveLapSingle()); }
 
+namespace {
+
+// The events of a lap_single.txt text, in time order (the file is written from the sorted
+// list; a hand-edited one is put in order here), lines that do not parse left out.
+TRaceItemList parseLapEvents(const std::string& content) {
+    TRaceItemList list;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t end = content.find('\n', pos);
+        std::string_view line =
+            std::string_view(content).substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        TRaceItem e;
+        if (parseLapLine(line, e)) list.push_back(std::make_unique<TRaceItem>(e));
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
+    return list;
+}
+
+// What the file keeps of an event (lap and fromStart are worked out again).
+using StoredEvent = std::tuple<uint64_t, uint32_t, uint32_t, int32_t, int32_t>;
+StoredEvent storedEvent(const TRaceItem& e) { return {e.time, e.racer, e.kind, e.classId, e.penalty}; }
+
+} // namespace
+
 void LapTiming::loadLapSingle() {
     owner_.assertOwner();
     ensureRaceItems();
     releaseEvents([this] { raceItems_->clear(); });
 
     std::string content;
-    if (!host_.eventFolder().empty() && readFile(lapFilePath("lap_single.txt"), content).ok()) {
-        size_t pos = 0;
-        while (pos < content.size()) {
-            size_t end = content.find('\n', pos);
-            std::string_view line =
-                std::string_view(content).substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-            TRaceItem e;
-            if (parseLapLine(line, e)) raceItems_->push_back(std::make_unique<TRaceItem>(e));
-            if (end == std::string::npos) break;
-            pos = end + 1;
-        }
-        // The file is written from the sorted list; a hand-edited one is put in order here.
-        std::stable_sort(raceItems_->begin(), raceItems_->end(),
-                         [](const auto& a, const auto& b) { return a->time < b->time; });
-    }
+    // A file that is there but cannot be read is not written over: the hits taken meanwhile
+    // are kept here and merged with it once it can be read (mergeLapSingle).
+    if (!host_.eventFolder().empty() &&
+        readKeptFile(lapFilePath("lap_single.txt"), content, [this] { mergeLapSingle(); }).ok())
+        *raceItems_ = parseLapEvents(content);
     rebuildQueuesAfterFree();
     recalcRaceItems(*raceItems_);
     host_.setGridRowCount(static_cast<int>(raceItems_->size()) + 1);
     host_.repaintGrid();
+}
+
+void LapTiming::mergeLapSingle() {
+    owner_.assertOwner();
+    if (host_.eventFolder().empty()) return;
+    const std::filesystem::path path = lapFilePath("lap_single.txt");
+    std::string content;
+    (void)readKeptFile(path, content, [this] { mergeLapSingle(); });
+    if (isUnread(path)) return; // not yet after all: called again later
+    TRaceItemList& list = ensureRaceItems();
+    TRaceItemList merged = parseLapEvents(content);
+    std::set<StoredEvent> onDisk;
+    for (const auto& e : merged) onDisk.insert(storedEvent(*e));
+    releaseEvents([&] {
+        // The file's events, then those taken meanwhile that it does not hold, in time order
+        // as a load puts them.
+        for (auto& e : list)
+            if (!onDisk.contains(storedEvent(*e))) merged.push_back(std::move(e));
+        std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
+        list = std::move(merged);
+    });
+    rebuildQueuesAfterFree();
+    recalcRaceItems(list);
+    host_.setGridRowCount(static_cast<int>(list.size()) + 1);
+    host_.repaintGrid();
+    (void)saveLapSingleReported();
 }
 
 } // namespace velmaro

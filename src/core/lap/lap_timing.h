@@ -113,8 +113,14 @@ public:
     // saveLapSingle, a failure told in the log window (once per run of failures).
     Status saveLapSingleReported();
     // Replaces the list by lap_single.txt of the event folder, rebuilds the queue of the
-    // mode, recalculates and sizes the grid. A missing file gives an empty list.
+    // mode, recalculates and sizes the grid. A missing file gives an empty list; so does one
+    // that is there but cannot be read, which is then marked unread (unread_files.h): it is
+    // not written while so, and mergeLapSingle runs once it can be read.
     void loadLapSingle();
+    // lap_single.txt read again after it could not be: its events and those of the list
+    // that it does not hold (the hits taken meanwhile), in time order, become the list,
+    // which is written whole once.
+    void mergeLapSingle();
 
     // ---- hit intake, queues, START and NEXT (lap_intake.cpp)
 
@@ -150,6 +156,8 @@ public:
     void forgetLapTail();
 
     // ---- the operator's edits, index = grid row - 1 (lap_edits.cpp)
+    // While lap_single.txt is unread each of them but assignClassesByBestLap tells the
+    // official (refuseLapEdit) and changes nothing.
 
     // Grid rows firstRow..lastRow; -1, -1 deletes every event. Backs the file up first
     // (lap_single_undelete.txt and a history copy); when the backup fails nothing is deleted.
@@ -162,6 +170,9 @@ public:
     void retireRacer(int index);
     void refreshRaceItemClasses();
     void assignClassesByBestLap();
+    // True, after a warning captioned `caption` with the refusal text, while lap_single.txt
+    // is unread: an edit would have to write it.
+    bool refuseLapEdit(const std::string& caption);
 
     // ---- lap results, main-thread side (lap_results.cpp; see core/lap/lap_results.h)
 

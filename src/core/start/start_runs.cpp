@@ -27,6 +27,7 @@ constexpr const char* kNumberCaption = "Задать номер";
 constexpr const char* kLeftPrompt = "Номер участника на левой дорожке";
 constexpr const char* kRightPrompt = "Номер участника на правой дорожке";
 constexpr const char* kLanesCaption = "Расположение участников";
+constexpr const char* kNewRunCaption = "Новый заезд";
 
 // Asks a lane's racer number into the shared `text`: the number typed, `marker` for an
 // entry that is not a whole number in range, nullopt on cancel.
@@ -74,6 +75,9 @@ std::string startSlotText(const DragHost& host, const TFinalRacer* slot) {
 } // namespace
 
 void StartSequence::createRun(int runMode, bool select, const std::function<void(TDragRaceItem& run)>& fill) {
+    // Every caller has asked refuseRunChange before its prompts; a run is never made over an
+    // unread drag.txt.
+    if (runs_.dragFileUnread()) return;
     const std::int32_t current = runs_.currentRunIndex();
     runs_.dragRuns().emplace_back();
     runs_.currentRunIndex() = static_cast<std::int32_t>(runs_.dragRuns().size()) - 1;
@@ -126,6 +130,7 @@ void StartSequence::newRollersRun(int runMode) {
 }
 
 void StartSequence::newRunPrompts(int runMode) {
+    if (runs_.refuseRunChange(kNewRunCaption)) return;
     Console& c = console_;
     c.exchange.sendReset();
     createRun(runMode, true, [this, &c](TDragRaceItem&) {
@@ -188,6 +193,7 @@ void StartSequence::newRunPrompts(int runMode) {
 }
 
 void StartSequence::newRollersRunPrompts(int runMode) {
+    if (runs_.refuseRunChange(kNewRunCaption)) return;
     Console& c = console_;
     createRun(runMode, false, [this, &c, runMode](TDragRaceItem&) {
         if (TScoreboardController* sb = c.scoreboard) sb->reset(1);
@@ -292,6 +298,7 @@ void StartSequence::startBracketPairRun(const std::shared_ptr<TFinalBracket>& br
 }
 
 void StartSequence::prepareBracketPairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair) {
+    if (runs_.refuseRunChange(kNewRunCaption)) return;
     Console& c = console_;
     c.exchange.sendReset();
     if (TScoreboardController* sb = c.scoreboard; sb && typeOneOfStartUnitBoards(sb->getType())) {
@@ -328,6 +335,7 @@ void StartSequence::startRollersBracketPairRun(const std::shared_ptr<TFinalBrack
 }
 
 void StartSequence::prepareRollersBracketPairRun(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair) {
+    if (runs_.refuseRunChange(kNewRunCaption)) return;
     if (TScoreboardController* sb = console_.scoreboard; sb && sb->getType() == 122) {
         ports_.sendStartUnitMode(1);
         sb->reset(1);
@@ -338,6 +346,7 @@ void StartSequence::prepareRollersBracketPairRun(const std::shared_ptr<TFinalBra
 }
 
 int StartSequence::startNextFinalPair(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair) {
+    if (runs_.refuseRunChange(kNewRunCaption)) return -1;
     PairLanes lanes;
     if (!choosePairLanes(bracket, pair, PairTexts::Start, lanes)) return -1;
     makePairRun(bracket, pair, lanes, false);

@@ -316,6 +316,7 @@ bool StartSequence::readyPairStart(std::optional<TimingMode> mode) {
 }
 
 bool StartSequence::rerunPair(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair) {
+    if (runs_.refuseRunChange(pressName(Press::Start))) return false;
     // The pair is kept by its place across the question and found again after it.
     std::optional<TPairTarget> target;
     {
@@ -377,6 +378,8 @@ void StartSequence::startCommand(int modifiers) {
 void StartSequence::nextNow() {
     const Console& c = console_;
     const std::optional<TimingMode> mode = timingModeFrom(c.raceMode);
+    // A new run would be saved over the runs of an unread drag.txt: nothing is done.
+    if (isTwoLaneMode(mode) && runs_.refuseRunChange(pressName(Press::Next))) return;
     const std::uint16_t pro = c.proStart ? 1 : 0;
     ports_.armCommand37();
     ports_.sendStartSignalMode(pro);

@@ -320,6 +320,15 @@ bool changePair(BracketPages& pages, Operator& op, const TPairTarget& target, co
     op.message(kPairGoneText, caption, Operator::Icon::Warning);
     return false;
 }
+
+// While final_bracket.txt or drag.txt is unread a pair command is told and changes nothing:
+// the brackets could not be saved.
+bool bracketChangeRefused(TBracketWindowPort& port, Operator& op, const std::string& caption) {
+    const Status refused = refuseFinalBracketChange(port.eventFolder());
+    if (refused.ok()) return false;
+    op.message(refused.message(), caption, Operator::Icon::Warning);
+    return true;
+}
 } // namespace
 
 void TformFinal::technicalResult(bool win) {
@@ -330,6 +339,7 @@ void TformFinal::technicalResult(bool win) {
     port_->setWinnerCaptions(caption, group);
     const std::optional<TPairTarget> target = selectedTarget();
     if (!target) return;
+    if (bracketChangeRefused(*port_, *desk_, caption)) return;
     bool hasResult, bothSet;
     std::array<std::string, 2> items;
     {
@@ -359,6 +369,7 @@ void TformFinal::N10Click() {
     if (!port_) return;
     const std::optional<TPairTarget> target = selectedTarget();
     if (!target) return;
+    if (bracketChangeRefused(*port_, *desk_, "Комментарии")) return;
     std::array<std::string, 2> labels, comments;
     {
         auto lock = pages_.lockBrackets();
@@ -385,6 +396,7 @@ void TformFinal::N6Click() {
     if (!port_) return;
     const std::optional<TPairTarget> target = selectedTarget();
     if (!target) return;
+    if (bracketChangeRefused(*port_, *desk_, "Подготовить")) return;
     bool hasResult;
     {
         auto lock = pages_.lockBrackets();
@@ -428,6 +440,7 @@ void TformFinal::N3Click() {
     if (!port_) return;
     const std::optional<TPairTarget> target = selectedTarget();
     if (!target) return;
+    if (bracketChangeRefused(*port_, *desk_, "Удалить заезд")) return;
     if (!desk_->askYesNo(kDeleteRunDataText, "Подтверждение")) return;
     if (!changePair(pages_, *desk_, *target, "Удалить заезд", [](TFinalPair& pair) { clearPairRunData(&pair); }))
         return;

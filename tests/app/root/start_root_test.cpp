@@ -23,6 +23,8 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "app/root/console_root.h"
 #include "app/root/console_test.h"
 #include "app/root/velmaro_app.h"
@@ -228,6 +230,57 @@ protected:
     ScriptedOperator op;
     std::uint16_t port = 0;
 };
+
+// drag.txt with three runs has a FIFO in its place as the console starts: the main window's
+// red line names it, NEXT is refused with no prompt and writes nothing; once the file is
+// back the retry reads it (the grid shows its runs), NEXT adds run 4 after them, and at the
+// close drag.txt holds the three runs and the new one.
+TEST_F(StartRootTest, AnUnreadDragTxtIsNamedRefusedAndReadAgainOnceItIsBack) {
+    if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
+    const std::string threeRuns = "DRAGITEM:12,0,7,0,1000,0,1,0,0\n"
+                                  "DRAGITEM:3,0,4,0,2000,0,2,0,0\n"
+                                  "DRAGITEM:12,0,3,0,3000,0,3,0,0\n";
+    const std::filesystem::path file = home / "CHALLENGES/E/drag.txt";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    SimTrack track(TestSlot::network(), port);
+    ASSERT_TRUE(track.ok());
+    {
+        ConsoleRoot root(op);
+        root.launch();
+        ui::TMainForm& form = *root.mainForm();
+        QLabel* trouble = form.lFileTrouble;
+        ASSERT_TRUE(eventually([&] {
+            return trouble->isVisibleTo(&form) &&
+                   trouble->text().toStdString().find(file.string()) != std::string::npos;
+        })) << trouble->text().toStdString();
+        EXPECT_TRUE(root.dragRuns().dragRuns().empty());
+
+        op.inputs = {"12", "7"};
+        op.shown.clear();
+        form.bNextDrag->click();
+        EXPECT_TRUE(root.dragRuns().dragRuns().empty());
+        EXPECT_EQ(op.inputs.size(), 2u); // no prompt
+        ASSERT_EQ(op.shown.size(), 1u);
+        EXPECT_TRUE(op.shown[0].starts_with("Файл " + file.string() + " не прочитан")) << op.shown[0];
+        EXPECT_FALSE(form.bBlockSt->isChecked());
+        EXPECT_TRUE(std::filesystem::is_fifo(file));
+
+        std::filesystem::remove(file);
+        home.write("CHALLENGES/E/drag.txt", threeRuns);
+        ASSERT_TRUE(eventually([&] { return root.dragRuns().dragRuns().size() == 3; }, 10s));
+        EXPECT_TRUE(eventually([&] { return !trouble->isVisibleTo(&form); }));
+        EXPECT_NE(gridText(root.dragRuns()).find("3 - Сидоров"), std::string::npos) << gridText(root.dragRuns());
+
+        op.inputs = {"12", "7"};
+        form.bNextDrag->click();
+        ASSERT_EQ(root.dragRuns().dragRuns().size(), 4u);
+        EXPECT_EQ(root.dragRuns().dragRuns().back().runId, 4);
+        root.shutDown();
+    }
+    const std::string saved = home.read("CHALLENGES/E/drag.txt");
+    EXPECT_TRUE(saved.starts_with(threeRuns)) << saved;
+    EXPECT_EQ(savedRuns(), 4u);
+}
 
 TEST_F(StartRootTest, NextStartHitsThenABracketPairFinal) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";

@@ -7,9 +7,11 @@
 
 #include "core/bracket/bracket_generation.h"
 #include "core/bracket/final_bracket_file.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
+#include "fakes/unread_in_place.h"
 
 namespace velmaro {
 namespace {
@@ -262,6 +264,26 @@ TEST_F(GenerationTest, RefusalsAndCancelsLeaveFileAndMemoryAgreeing) {
     EXPECT_EQ(generate(GENERATION_QUALIFICATION), TGenerationOutcome::NoRacers);
     EXPECT_FALSE(bracket());
     EXPECT_EQ(folder.read("final_bracket.txt"), "");
+}
+
+// final_bracket.txt there but unread: generation is refused before anything changes.
+TEST_F(GenerationTest, RefusedWhileTheBracketFileIsUnread) {
+    struct Forget {
+        ~Forget() { forgetAllUnread(); }
+    } forget;
+    enter(4);
+    const std::filesystem::path file = folder / "final_bracket.txt";
+    test::standUnreadable(file, test::Unreadable::Fifo);
+    loadFinalBracketFile(
+        pages, folder.path(), [](std::int32_t) { return TDragRaceItem{}; },
+        [](std::int32_t) -> TClassItem* { return nullptr; });
+    ASSERT_TRUE(isUnread(file));
+    EXPECT_EQ(generate(GENERATION_DRAW), TGenerationOutcome::Refused);
+    EXPECT_EQ(op.shown, std::vector<std::string>{refuseUnread(file).message()});
+    EXPECT_FALSE(bracket());
+    EXPECT_EQ(port.installs, 0);
+    EXPECT_EQ(port.rebuilds, 0);
+    EXPECT_TRUE(test::stillUnreadable(file, test::Unreadable::Fifo));
 }
 
 // One racer left in the class: the size works out to 1 and the bracket has 2 slots, but

@@ -4,8 +4,10 @@
 #include "bracket_test_util.h"
 #include "core/bracket/final_bracket_file.h"
 #include "core/platform/files.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 #include "fakes/temp_folder.h"
+#include "fakes/unread_in_place.h"
 
 namespace velmaro {
 namespace {
@@ -250,6 +252,57 @@ TEST_F(BracketFileTest, ReplacedBracketStaysAliveForItsHolder) {
     EXPECT_NE(pageA->bracket, held);
     EXPECT_EQ(held.use_count(), 1);
     EXPECT_EQ(held->racers[0].number, 11); // still a whole bracket
+}
+
+// final_bracket.txt, or drag.txt whose runs its pairs are tied to, there but unread (a FIFO
+// or a folder in its place): nothing is written over the bracket file; once it reads again
+// it is read back through the callback given at the load.
+TEST_F(BracketFileTest, NotWrittenWhileItOrTheRunFileIsUnreadAndReadBackOnceItCanBe) {
+    struct Forget {
+        ~Forget() { forgetAllUnread(); }
+    } forget;
+    test::TempFolder folder;
+    const std::filesystem::path file = finalBracketFilePath(folder.path());
+    for (const test::Unreadable kind : {test::Unreadable::Fifo, test::Unreadable::Folder}) {
+        SCOPED_TRACE(test::unreadableName(kind));
+        {
+            auto lock = pages.lockBrackets();
+            (void)setPageBracket(*pageA, nullptr);
+        }
+        test::standUnreadable(file, kind);
+        int rereads = 0;
+        const std::function<void()> reread = [&] {
+            ++rereads;
+            loadFinalBracketFile(pages, folder.path(), findRun(), findClass());
+        };
+        loadFinalBracketFile(pages, folder.path(), findRun(), findClass(), reread);
+        ASSERT_TRUE(isUnread(file));
+        EXPECT_EQ(pageA->bracket, nullptr);
+        // An update of the results saves the brackets: refused (an empty file otherwise).
+        const Status saved = saveFinalBracketFile(pages, folder.path());
+        EXPECT_EQ(saved.message(), refuseUnread(file).message());
+        EXPECT_EQ(refuseFinalBracketChange(folder.path()).message(), saved.message());
+        EXPECT_TRUE(test::stillUnreadable(file, kind));
+        EXPECT_FALSE(retryUnreadFiles());
+
+        test::standReadable(file, kExample);
+        EXPECT_TRUE(retryUnreadFiles());
+        EXPECT_EQ(rereads, 1);
+        EXPECT_FALSE(isUnread(file));
+        ASSERT_NE(pageA->bracket, nullptr);
+        EXPECT_EQ(written(), kExample);
+        EXPECT_TRUE(saveFinalBracketFile(pages, folder.path()).ok());
+    }
+
+    // drag.txt unread: the pairs were read without their runs, and would be written so.
+    const std::filesystem::path runFile = folder / "drag.txt";
+    test::standUnreadable(runFile, test::Unreadable::Fifo);
+    std::string bytes;
+    (void)readKeptFile(runFile, bytes);
+    ASSERT_TRUE(isUnread(runFile));
+    EXPECT_EQ(saveFinalBracketFile(pages, folder.path()).message(), refuseUnread(runFile).message());
+    EXPECT_FALSE(refuseFinalBracketChange(folder.path()).ok());
+    EXPECT_EQ(folder.read("final_bracket.txt"), kExample);
 }
 
 } // namespace

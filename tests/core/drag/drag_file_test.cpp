@@ -9,9 +9,11 @@
 
 #include "core/drag/drag_file.h"
 #include "core/platform/files.h"
+#include "core/platform/unread_files.h"
 #include "drag_fakes.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
+#include "fakes/unread_in_place.h"
 
 namespace velmaro::test {
 namespace {
@@ -515,6 +517,80 @@ TEST(DragFileText, KeptRunTextsFollowEveryChange) {
         changes[k]();
         EXPECT_EQ(drag.dragFileText(runs), formatDragFile(runs)) << "change " << k;
     }
+}
+
+// drag.txt there but unread (a FIFO or a folder in its place): no run is made, changed or
+// deleted, nothing is written over it; once it reads again its runs are back.
+class DragUnreadFileTest : public DragFileTest {
+protected:
+    void TearDown() override { forgetAllUnread(); }
+};
+
+TEST_F(DragUnreadFileTest, NothingIsWrittenOverItAndItsRunsComeBackOnceItReads) {
+    for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder}) {
+        SCOPED_TRACE(unreadableName(kind));
+        forgetAllUnread();
+        op.shown.clear();
+        writeThreeRuns();
+        const std::string original = folder.read("drag.txt");
+        folder.write("drag_undelete.txt", "DRAGITEM:1,1,2,1,5,0,1,0,0\n");
+        const std::filesystem::path file = folder / "drag.txt";
+        standUnreadable(file, kind);
+
+        runs.loadDragFile();
+        EXPECT_TRUE(runs.dragRuns().empty());
+        ASSERT_TRUE(isUnread(file));
+        EXPECT_TRUE(runs.dragFileUnread());
+        const std::string refusal = refuseUnread(file).message();
+        EXPECT_NE(refusal.find(file.string()), std::string::npos);
+
+        // Every command that would change runs is told it cannot, and changes nothing.
+        const std::vector<std::function<void()>> commands = {
+            [&] { runs.deleteRunOrHit(1); },    [&] { runs.deleteRunOrHit(0); },
+            [&] { runs.undeleteRuns(); },       [&] { runs.askRacerNumber(); },
+            [&] { runs.askLanePenalty(); },     [&] { runs.setLanePenalty(100); },
+            [&] { runs.failSelectedLane(); },   [&] { runs.setSelectedHitType(HIT_TYPE_ET); },
+            [&] { runs.moveHitToOtherLane(); }, [&] { runs.setSelectedRunMode(RUN_MODE_FINAL); },
+            [&] { runs.refreshRunClasses(); },
+        };
+        for (size_t i = 0; i < commands.size(); ++i) {
+            SCOPED_TRACE(i);
+            op.shown.clear();
+            commands[i]();
+            EXPECT_EQ(op.shown, std::vector<std::string>{refusal});
+            EXPECT_TRUE(runs.dragRuns().empty());
+        }
+        EXPECT_EQ(runs.addDragHit(1, SIG_GREEN, 1000, HIT_FROM_DEVICE), 0);
+        EXPECT_FALSE(runs.saveDragFile().ok());
+        EXPECT_TRUE(stillUnreadable(file, kind));
+        EXPECT_TRUE(historyCopies().empty());
+
+        // Readable again: the retry reads it, with its runs and the bracket file.
+        const int bracketLoads = host.bracketLoads;
+        standReadable(file, original);
+        EXPECT_TRUE(retryUnreadFiles());
+        EXPECT_FALSE(isUnread(file));
+        ASSERT_EQ(runs.dragRuns().size(), 3u);
+        EXPECT_EQ(runs.currentRunIndex(), 2);
+        EXPECT_EQ(host.bracketLoads, bracketLoads + 1);
+        EXPECT_EQ(host.rows, 11);
+        // And the commands work on them again.
+        runs.selectedRun() = 1;
+        runs.setSelectedRunMode(RUN_MODE_PRACTICE);
+        EXPECT_EQ(folder.read("drag.txt"), formatDragFile(runs.dragRuns()));
+        EXPECT_EQ(parseDragFile(splitTextLines(folder.read("drag.txt"))).size(), 3u);
+    }
+}
+
+// Readable throughout: nothing is marked, nothing changes.
+TEST_F(DragUnreadFileTest, AReadableFileIsNeverMarked) {
+    writeThreeRuns();
+    runs.loadDragFile();
+    EXPECT_TRUE(unreadFiles().empty());
+    EXPECT_FALSE(runs.refuseRunChange("x"));
+    EXPECT_FALSE(retryUnreadFiles());
+    EXPECT_EQ(runs.dragRuns().size(), 3u);
+    EXPECT_TRUE(op.shown.empty());
 }
 
 } // namespace

@@ -109,7 +109,7 @@ public:
         changedRuns.push_back(index);
         record("run changed");
     }
-    void loadFinalBracketFile(const DragRuns&) override { ++bracketLoads; }
+    void loadFinalBracketFile(DragRuns&) override { ++bracketLoads; }
     void runsRemoved() override {
         if (onRunsRemoved) onRunsRemoved();
     }

@@ -3,6 +3,8 @@
 #include "lap_fixture.h"
 
 #include "core/platform/files.h"
+#include "core/platform/unread_files.h"
+#include "fakes/unread_in_place.h"
 
 namespace velmaro::test {
 namespace {
@@ -158,6 +160,76 @@ TEST_F(LapEvents, File_MissingGivesEmptyList) {
     ASSERT_TRUE(lap->raceItems());
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(host.rowCount, 1);
+}
+
+// lap_single.txt there but unread (a FIFO or a folder in its place): laps go on in memory,
+// nothing is written over it, the official's edits are refused; once it reads again its
+// events and the laps taken meanwhile become one list, written whole once.
+class LapUnreadFile : public LapTest {
+protected:
+    void TearDown() override { forgetAllUnread(); }
+};
+
+TEST_F(LapUnreadFile, LapsGoOnInMemoryAndAreMergedWithTheFileOnceItReads) {
+    const uint64_t t0 = 1700000000000ull;
+    const std::string onDisk = "5,3," + std::to_string(t0 + 1000) + ",0,0,-1,0\n" + "5,0," +
+                               std::to_string(t0 + 31000) + ",30000,0,-1,0\n" + "5,0," + std::to_string(t0 + 500000) +
+                               ",469000,0,-1,0\n";
+    for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder}) {
+        SCOPED_TRACE(unreadableName(kind));
+        startOver();
+        forgetAllUnread();
+        const std::filesystem::path file = temp / "lap_single.txt";
+        standUnreadable(file, kind);
+        lap->loadLapSingle();
+        ASSERT_TRUE(isUnread(file));
+        EXPECT_EQ(count(), 0);
+
+        // Two laps come in: shown, kept, not written; the failed save is logged once.
+        op.logLines.clear();
+        EXPECT_EQ(lap->processHitLapSingle(1, 0, t0 + 30000, 7, -1), 1);
+        EXPECT_EQ(lap->processHitLapSingle(1, 0, t0 + 60000, 7, -1), 1);
+        ASSERT_EQ(count(), 2);
+        EXPECT_EQ(host.rowCount, 3);
+        EXPECT_EQ(
+            std::count_if(op.logLines.begin(), op.logLines.end(),
+                          [](const std::string& line) { return line.find("lap_single.txt") != std::string::npos; }),
+            1);
+        EXPECT_TRUE(stillUnreadable(file, kind));
+
+        // The official's edits say they cannot and change nothing.
+        const std::string refusal = refuseUnread(file).message();
+        const std::vector<std::function<void()>> edits = {
+            [&] { lap->setRaceItemPenalty(0, 1000); }, [&] { lap->setRaceItemKind(0, K::FAIL); },
+            [&] { lap->togglePenaltyLap(0); },         [&] { lap->deleteRaceItems(-1, -1); },
+            [&] { lap->undeleteRaceItems(); },         [&] { lap->retireRacer(0); },
+            [&] { lap->refreshRaceItemClasses(); },
+        };
+        const std::string taken = lapFileText(*lap->raceItems());
+        for (size_t i = 0; i < edits.size(); ++i) {
+            SCOPED_TRACE(i);
+            op.shown.clear();
+            edits[i]();
+            EXPECT_EQ(op.shown, std::vector<std::string>{refusal});
+            EXPECT_EQ(lapFileText(*lap->raceItems()), taken);
+        }
+        EXPECT_TRUE(stillUnreadable(file, kind));
+
+        // Back, holding one of the laps already (written by hand, say): no event twice.
+        standReadable(file, onDisk + formatLapLine(item(1)) + "\n");
+        EXPECT_TRUE(retryUnreadFiles());
+        EXPECT_FALSE(isUnread(file));
+        std::vector<uint64_t> times;
+        for (int i = 0; i < count(); ++i) times.push_back(item(i).time - t0);
+        EXPECT_EQ(times, (std::vector<uint64_t>{1000, 30000, 31000, 60000, 500000}));
+        EXPECT_EQ(host.rowCount, 6);
+        EXPECT_EQ(temp.read("lap_single.txt"), lapFileText(*lap->raceItems()));
+
+        // The next lap is added to the file as usual.
+        EXPECT_EQ(lap->processHitLapSingle(1, 0, t0 + 600000, 7, -1), 1);
+        EXPECT_EQ(temp.read("lap_single.txt"), lapFileText(*lap->raceItems()));
+        EXPECT_EQ(count(), 6);
+    }
 }
 
 } // namespace

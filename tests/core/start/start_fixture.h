@@ -18,6 +18,7 @@
 #include "core/lap/lap_fixture.h"
 #include "core/lap/lap_timing.h"
 #include "core/link/node_link.h"
+#include "core/platform/unread_files.h"
 #include "core/start/start_sequence.h"
 
 namespace velmaro::test {
@@ -151,7 +152,10 @@ protected:
         host.racers[12] = DragRacerInfo{"Иванов", "Москва", {}};
         host.racers[7] = DragRacerInfo{"Петров", "Тула", {}};
     }
-    void TearDown() override { DragTest::TearDown(); }
+    void TearDown() override {
+        forgetAllUnread(); // no file's mark (nor its callback into these runs) outlives the case
+        DragTest::TearDown();
+    }
     // Gives the console a scoreboard controller of `type`.
     void useScoreboard(int type) {
         controller.type = type;

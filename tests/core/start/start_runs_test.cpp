@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/bracket/bracket_pair_commands.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 #include "core/results/drag_results.h"
 #include "core/results/results_port_fake.h"
+#include "fakes/unread_in_place.h"
 #include "start_fixture.h"
 
 namespace velmaro::test {
@@ -43,6 +45,36 @@ TEST_F(StartTest, NewRunTakesTheNextIdAndSharesThePromptText) {
     op.inputs = {"12", "7"};
     seq.newRun(RUN_MODE_QUALIFICATION);
     EXPECT_EQ(runs.dragRuns().back().runId, 8);
+}
+
+// NEXT over a drag.txt that is there but unread: told, no run made, nothing written; once
+// it reads again its runs are back and NEXT adds the next one after them.
+TEST_F(StartTest, NextOverAnUnreadRunFileMakesNoRunUntilItIsRead) {
+    const std::string threeRuns = "DRAGITEM:1,-1,2,-1,1000,0,1,0,0\n"
+                                  "DRAGITEM:3,-1,4,-1,2000,0,2,0,0\n"
+                                  "DRAGITEM:5,-1,6,-1,3000,0,3,0,0\n";
+    const std::filesystem::path file = folder / "drag.txt";
+    standUnreadable(file, Unreadable::Fifo);
+    runs.loadDragFile();
+    ASSERT_TRUE(isUnread(file));
+    ports.calls.clear();
+    op.inputs = {"12", "7"};
+    seq.next();
+    EXPECT_TRUE(runs.dragRuns().empty());
+    EXPECT_FALSE(seq.armed());
+    EXPECT_TRUE(ports.calls.empty());
+    EXPECT_EQ(op.shown, std::vector<std::string>{refuseUnread(file).message()});
+    EXPECT_EQ(op.inputs.size(), 2u); // no prompt opened
+    EXPECT_TRUE(stillUnreadable(file, Unreadable::Fifo));
+
+    standReadable(file, threeRuns);
+    ASSERT_TRUE(retryUnreadFiles());
+    ASSERT_EQ(runs.dragRuns().size(), 3u);
+    seq.next();
+    ASSERT_EQ(runs.dragRuns().size(), 4u);
+    EXPECT_EQ(runs.dragRuns().back().runId, 4);
+    EXPECT_EQ(runs.dragRuns().back().racer, (std::array<int32_t, 2>{12, 7}));
+    EXPECT_TRUE(dragFileSaved());
 }
 
 TEST_F(StartTest, NewRunScoreboardOutputAndRefusedEntries) {

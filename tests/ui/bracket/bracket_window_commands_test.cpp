@@ -18,10 +18,12 @@
 #include "core/drag/drag_selection.h"
 #include "core/drag/fake_drag_host.h"
 #include "core/platform/operator.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 #include "fakes/bracket_player.h"
 #include "fakes/scripted_operator.h"
 #include "fakes/temp_folder.h"
+#include "fakes/unread_in_place.h"
 #include "qt_app.h"
 #include "ui/bracket/form_final.h"
 #include "ui/bracket/generate_bracket.h"
@@ -252,6 +254,41 @@ TEST_F(BracketWindowTest, APairCommandWhoseBracketWasReplacedMeanwhileChangesNot
     op.yesNoAnswers = {true};
     form.N2Click();
     EXPECT_TRUE(openInDialog);
+}
+
+// final_bracket.txt there but unread: every pair command says so before any question and
+// changes neither the pair nor the file's place.
+TEST_F(BracketWindowTest, PairCommandsAreRefusedWhileTheBracketFileIsUnread) {
+    struct Forget {
+        ~Forget() { forgetAllUnread(); }
+    } forget;
+    TformFinal form(brackets, registry, port, desk, nullptr);
+    auto b = bracketOnWindow(form);
+    TFinalPair* first = b->upperRound(0)->pair(0);
+    click(form, first);
+    const std::filesystem::path bracketFile = folder / "final_bracket.txt";
+    test::standUnreadable(bracketFile, test::Unreadable::Fifo);
+    loadFinalBracketFile(
+        brackets, folder.path(), [](std::int32_t) { return TDragRaceItem{}; },
+        [](std::int32_t) -> TClassItem* { return nullptr; });
+    ASSERT_TRUE(isUnread(bracketFile));
+    const std::int32_t runId = first->run.runId, forced = first->forceWinner;
+    const std::string comments[2] = {first->comments[0], first->comments[1]};
+    op.yesNoAnswers = {true, true, true, true, true};
+    for (void (TformFinal::*command)() : {&TformFinal::N2Click, &TformFinal::N7Click, &TformFinal::N10Click,
+                                          &TformFinal::N6Click, &TformFinal::N3Click}) {
+        op.shown.clear();
+        port.calls.clear();
+        (form.*command)();
+        EXPECT_EQ(op.shown, std::vector<std::string>{refuseUnread(bracketFile).message()});
+        for (const std::string& call : port.calls) EXPECT_TRUE(call.starts_with("captions ")) << call;
+        EXPECT_EQ(first->run.runId, runId);
+        EXPECT_EQ(first->forceWinner, forced);
+        EXPECT_EQ(first->comments[0], comments[0]);
+        EXPECT_EQ(first->comments[1], comments[1]);
+    }
+    EXPECT_EQ(op.yesNoAnswers.size(), 5u);
+    EXPECT_TRUE(test::stillUnreadable(bracketFile, test::Unreadable::Fifo));
 }
 
 TEST_F(BracketWindowTest, FindInLogUsesTheRunIdOfTheRunList) {
