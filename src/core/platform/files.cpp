@@ -490,9 +490,9 @@ Status flushFile(const fs::path& path) {
     return Status::Ok();
 }
 
-Status appendFile(const fs::path& path, std::string_view content, FileStamp& after) {
+Status appendFile(const fs::path& path, std::string_view content, FileStamp& after, AppendTo to) {
     Descriptor file(openRegularFile(path, O_WRONLY | O_APPEND));
-    const bool created = !file.valid() && errno == ENOENT;
+    const bool created = !file.valid() && errno == ENOENT && to == AppendTo::AnyFile;
     if (created) file.reset(openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND));
     if (!file.valid()) return Status::Error(errnoText("cannot open", path));
     struct stat st {};

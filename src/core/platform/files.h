@@ -138,9 +138,14 @@ Status retireFileTail(const std::filesystem::path& intent);
 // The intent record writeFileTail puts in the intent file (tests).
 std::string fileTailRecord(std::uint64_t offset, std::string_view tail);
 
+// Whether appendFile makes a file that is not there, or fails (a file its caller wrote
+// before and expects there: one gone meanwhile is not made again, empty of what it held).
+enum class AppendTo { AnyFile, ExistingFile };
 // Appends `content` to `path` and flushes it; a file it creates has its folder entry
-// flushed too. `after` is the stamp of `path` as written.
-Status appendFile(const std::filesystem::path& path, std::string_view content, FileStamp& after);
+// flushed too. `after` is the stamp of `path` as written. With AppendTo::ExistingFile a
+// missing `path` fails and nothing is made.
+Status appendFile(const std::filesystem::path& path, std::string_view content, FileStamp& after,
+                  AppendTo to = AppendTo::AnyFile);
 
 // Copies `from` over `to`, atomically (the target is never half-copied).
 Status copyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);

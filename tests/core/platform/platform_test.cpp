@@ -72,6 +72,22 @@ TEST(Files, ReadFileReportsAFolderOrAMissingFileAsAnError) {
     EXPECT_EQ(text, bytes);
 }
 
+// An append makes a missing file unless its caller says the file must be there (one it
+// wrote before, gone meanwhile): then nothing is made and the append fails, naming it.
+TEST(Files, AnAppendToAFileThatMustExistMakesNoneWhenItIsGone) {
+    test::TempFolder dir;
+    FileStamp stamp;
+    const Status gone = appendFile(dir / "gone.txt", "x\n", stamp, AppendTo::ExistingFile);
+    EXPECT_FALSE(gone.ok());
+    EXPECT_NE(gone.message().find("gone.txt"), std::string::npos) << gone.message();
+    EXPECT_FALSE(fs::exists(dir / "gone.txt"));
+
+    ASSERT_TRUE(appendFile(dir / "made.txt", "a\n", stamp).ok()); // made when missing
+    ASSERT_TRUE(appendFile(dir / "made.txt", "b\n", stamp, AppendTo::ExistingFile).ok());
+    EXPECT_EQ(dir.read("made.txt"), "a\nb\n");
+    EXPECT_EQ(fileStamp(dir / "made.txt"), stamp);
+}
+
 // A named pipe, a socket, a device or a folder where a file should be is neither read nor
 // written, nor waited on (a pipe nobody writes would hold a read or a write for ever): each
 // way in fails at once, naming the file, leaves what stands there as it is and the output
