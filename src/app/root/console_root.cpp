@@ -689,6 +689,7 @@ void ConsoleRoot::windowCreated() {
     // Mode 1, '.', the settings file, the link's time-outs, the folders, the mode again.
     startConsoleState(c, *this, std::time(nullptr));
     showEventFolderState(c, s->events.get());
+    if (!c.eventRefused.empty()) s->desk->log(eventFolderRefusedText(c.eventFolder, c.eventRefused));
     // The event this start opens is known now, before it is loaded: the link takes hits
     // from here on, each of them that event's whatever stops the console before the load
     // has taken it (a load held by a slow disk or a huge event included).
