@@ -464,6 +464,16 @@ private:
     TMainForm& form_;
 };
 
+// The red line of the main window says whether the open event's folder is refused
+// (Console::eventRefused), as the start or a later open left it.
+void showEventFolderState(const Console& c, ui::SystemEventHandler* events) {
+    if (!events) return;
+    if (c.eventRefused.empty())
+        events->trouble().eventFolderUsable();
+    else
+        events->trouble().eventFolderRefused(c.eventFolder, c.eventRefused);
+}
+
 } // namespace
 
 struct ConsoleRoot::State {
@@ -692,6 +702,8 @@ void ConsoleRoot::windowCreated() {
     form.setupGrids();
     // Mode 1, '.', the settings file, the link's time-outs, the folders, the mode again.
     startConsoleState(c, *this, std::time(nullptr));
+    showEventFolderState(c, s->events.get());
+    if (!c.eventRefused.empty()) s->desk->log(eventFolderRefusedText(c.eventFolder, c.eventRefused));
     // The event this start opens is known now, before it is loaded: the link takes hits
     // from here on, each of them that event's whatever stops the console before the load
     // has taken it (a load held by a slow disk or a huge event included).
@@ -749,6 +761,7 @@ void ConsoleRoot::selectLastDragRow() {
     if (d->dragView) d->dragView->gridCursorToLastRow();
 }
 void ConsoleRoot::loadHitLog() {
+    showEventFolderState(d->console, d->events.get());
     d->intake->loadHitLog();
     replayHitJournal();
     // The hits the link acknowledges from now on are this event's at a restart.

@@ -5,6 +5,7 @@ namespace velmaro {
 void Console::resetToDefaults() {
     eventFolder.clear();
     eventName.clear();
+    eventRefused.clear();
     raceGuid.clear();
     raceMode = timingModeNumber(TimingMode::LapOneGate);
     racerAtStart = 0;

@@ -40,6 +40,10 @@ public:
     // --- the open event ---
     std::filesystem::path eventFolder; // programFolder()/"CHALLENGES"/eventName (event files go below it)
     std::string eventName;             // UTF-8; empty before one is set
+    // Why eventFolder cannot be the event's (the start's date-named folder a symbolic link
+    // back to CHALLENGES or above it): nothing is written there, every file of the event
+    // fails as in a folder with a file in its place. Empty: it is the event's.
+    std::string eventRefused;
     std::string raceGuid;              // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from race.json; empty at start
     // A TimingMode number, 0..8 (a larger value may come from the settings file).
     unsigned raceMode = timingModeNumber(TimingMode::LapOneGate);

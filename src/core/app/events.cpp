@@ -80,6 +80,7 @@ Status setEventName(Console& c, const std::string& name) {
     if (!valid.ok()) return valid;
     c.eventName = name;
     c.eventFolder = challengesFolder() / name;
+    c.eventRefused.clear();
     std::error_code ec;
     std::filesystem::create_directories(c.eventFolder, ec); // a failure shows when its files fail to open
     showEventCaption(c);
@@ -198,6 +199,7 @@ void openEvent(Console& c, ConsolePorts& p, const std::filesystem::path& folder,
     c.eventName = name;
     // The folder as it is on disk: a name written by an old console in CP1251 still opens.
     c.eventFolder = challengesFolder() / raw;
+    c.eventRefused.clear();
     showEventCaption(c);
     saveSettings(c, p);
     loadEvent(c, p);

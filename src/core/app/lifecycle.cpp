@@ -38,14 +38,21 @@ void startConsoleState(Console& c, ConsolePorts& p, std::time_t today) {
         // The caption is left as it is: it names the event only once one is chosen.
         c.eventName = dateEventName(today);
         c.eventFolder = challengesFolder() / c.eventName;
-        std::filesystem::create_directories(c.eventFolder, ec);
+        // Checked as any event's name: a symbolic link back to CHALLENGES or above it is
+        // refused, and the start goes on with an event whose files cannot be written
+        // (openRegularFile refuses them), as one whose folder has a file in its place: the
+        // journal keeps the hits until another event is opened.
+        if (const Status usable = usableEventName(c.eventName); !usable.ok())
+            c.eventRefused = usable.message();
+        else
+            std::filesystem::create_directories(c.eventFolder, ec);
     }
 
     // Temporary files of writes that a crash cut short: the files they were meant to
     // replace are whole (the rename never happened), so the leftovers only take room.
     removeLeftoverTemporaries(programFolder());
     removeLeftoverTemporaries(programFolder() / kDbFolder);
-    removeLeftoverTemporaries(c.eventFolder);
+    if (c.eventRefused.empty()) removeLeftoverTemporaries(c.eventFolder);
 
     if (c.view) c.view->settingsChanged(false);
     setMode(c, p, c.raceMode);

@@ -141,6 +141,7 @@ bool readEventName(Console& c, std::string_view line) {
     if (!validateEventName(name).ok() || !usableEventName(raw).ok()) return false;
     c.eventName = name;
     c.eventFolder = challengesFolder() / raw;
+    c.eventRefused.clear();
     return true;
 }
 

@@ -6,6 +6,12 @@
 
 namespace velmaro {
 
+std::string eventFolderRefusedText(const std::filesystem::path& folder, const std::string& reason) {
+    return "Папка мероприятия " + folder.string() + " не открыта: " + reason +
+           " Файлы мероприятия не записываются, отметки хранит журнал отметок, пока не будет открыто другое "
+           "мероприятие.";
+}
+
 std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason) {
     return "Файл отметок не записывается: " + file.string() + " (" + reason +
            "). Отметки не потеряны: их хранит журнал отметок, и они будут записаны в файл, как только это станет "
@@ -51,6 +57,12 @@ void FileTrouble::set(std::optional<std::string>& state, std::optional<std::stri
     changed();
 }
 
+void FileTrouble::eventFolderRefused(const std::filesystem::path& folder, const std::string& reason) {
+    set(eventFolder_, eventFolderRefusedText(folder, reason));
+}
+
+void FileTrouble::eventFolderUsable() { set(eventFolder_, std::nullopt); }
+
 void FileTrouble::journalFailing(const std::string& reason) { set(journal_, reason); }
 
 void FileTrouble::journalWriting() { set(journal_, std::nullopt); }
@@ -84,6 +96,7 @@ void FileTrouble::hitsSetAside(const std::string& event, std::size_t count, cons
 
 std::vector<std::string> FileTrouble::lines() const {
     std::vector<std::string> out;
+    if (eventFolder_) out.push_back(*eventFolder_);
     if (journal_) out.push_back(journalFailingText(*journal_));
     for (const Failing& f : hitLogs_)
         out.push_back(journal_ ? hitLogFailingNoJournalText(f.file, f.reason) : hitLogFailingText(f.file, f.reason));

@@ -1,6 +1,7 @@
 #pragma once
 // What is wrong with the files of the hit path, as the main window shows it for as long as
-// it lasts: the node link's journal not taking lines, each hitlog.txt that cannot be
+// it lasts: the open event's folder refused (no file of it is written), the node link's
+// journal not taking lines, each hitlog.txt that cannot be
 // written or read, an error while hits were taken (naming the hit), and the hits of an
 // event whose folder is gone, set aside in the program folder. Each is a state the window
 // shows, never a box the race waits for: START and NEXT from every source run while it
@@ -19,6 +20,10 @@ namespace velmaro {
 
 class FileTrouble {
 public:
+    // The open event's folder is refused (`reason`: why, Console::eventRefused), or the
+    // open event's folder is its own.
+    void eventFolderRefused(const std::filesystem::path& folder, const std::string& reason);
+    void eventFolderUsable();
     // The journal stopped taking lines (`reason`: why), or takes them again.
     void journalFailing(const std::string& reason);
     void journalWriting();
@@ -51,6 +56,7 @@ private:
         std::filesystem::path file;
         std::string reason;
     };
+    std::optional<std::string> eventFolder_;
     std::optional<std::string> journal_;
     std::vector<Failing> hitLogs_;
     std::optional<std::string> slice_;
@@ -60,6 +66,8 @@ private:
     std::function<void()> changed_;
 };
 
+// The open event's folder refused: "Папка мероприятия <folder> не открыта: <reason> ...".
+std::string eventFolderRefusedText(const std::filesystem::path& folder, const std::string& reason);
 // A hitlog.txt that cannot be written, while the journal keeps its hits, and while the
 // journal fails too (then it claims nothing of them).
 std::string hitLogFailingText(const std::filesystem::path& file, const std::string& reason);

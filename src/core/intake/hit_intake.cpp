@@ -288,12 +288,11 @@ std::string HitIntake::hitLogTail(std::size_t from) const { return formatHitLog(
 
 // hitlog.txt from `offset` on (the first record out of place), in place through
 // hitlog.txt.tail with one flush (writeGrowingFileTail). False when the file is to be
-// rewritten whole instead; `st` tells how the write went.
+// rewritten whole instead; `st` tells how the write went. The file is as last written
+// (changedOutside).
 bool HitIntake::writeHitLogTail(const std::filesystem::path& file, std::uint64_t offset, const std::string& tail,
                                 Status& st) {
     HitLogOnDisk& d = onDisk_;
-    const auto stamp = fileStamp(file);
-    if (!stamp || *stamp != d.stamp) return false; // changed by someone else
     if (!tailFitsInPlace(tail.size(), offset + tail.size())) return false;
     // A tail written before and not flushed since is flushed first: its intent is overwritten.
     st = writeGrowingFileTail(file, fileTailIntent(file), offset, tail, d.stamp, d.tailUnflushed);
@@ -303,10 +302,26 @@ bool HitIntake::writeHitLogTail(const std::filesystem::path& file, std::uint64_t
     return true;
 }
 
+// Whether the hitlog.txt whose first `placed` records are known to be in place is no
+// longer as last written or read: removed, replaced or changed by another program (one
+// stat). One not there at the load: made since.
+bool HitIntake::changedOutside(const std::filesystem::path& file) const {
+    const HitLogOnDisk& d = onDisk_;
+    if (d.file != file || d.placed == std::string::npos) return false; // written whole next anyway
+    if (d.absent) {
+        std::error_code ec;
+        return std::filesystem::exists(file, ec) || ec;
+    }
+    const auto stamp = fileStamp(file);
+    return !stamp || *stamp != d.stamp;
+}
+
 // hitlog.txt after new records: appended when they all sort after what the file holds,
 // else its tail from the first record out of place, else rewritten whole. Either way the
-// file ends as formatHitLog(hitList()). With no event open the records wait for the next
-// load (readEventHitLog).
+// file ends as formatHitLog(hitList()). A file another program removed or changed since
+// it was last written is read first, as an unread one (its records join the list), and
+// rewritten whole. With no event open the records wait for the next load
+// (readEventHitLog).
 void HitIntake::writeHitLog() {
     mergeFresh();
     tailWaitingSince_.reset();
@@ -318,6 +333,12 @@ void HitIntake::writeHitLog() {
         return;
     }
     HitLogOnDisk& d = onDisk_;
+    if (!d.unread && changedOutside(file)) {
+        host_.log(file.string() + " изменён или удалён другой программой: его отметки добавлены к списку, файл "
+                                  "записывается заново");
+        d.unread = true;
+        d.placed = std::string::npos; // none of the list is known to be in it any more
+    }
     if (d.unread) {
         if (const Status read = mergeUnreadFile(file); !read.ok()) {
             d.saved = false;
@@ -337,9 +358,12 @@ void HitIntake::writeHitLog() {
             const std::uint64_t offset = d.bytes + d.newBytes - tail.size();
             if (offset == d.bytes) {
                 if (!tail.empty()) {
-                    st = appendFile(file, tail, d.stamp);
+                    // Only the first write of a new event's file makes it: one removed since
+                    // is not made again holding the new lines alone.
+                    st = appendFile(file, tail, d.stamp, d.absent ? AppendTo::AnyFile : AppendTo::ExistingFile);
                     // Flushed: so is any tail written before it.
                     if (st.ok()) d.tailUnflushed = false;
+                    if (st.ok()) d.absent = false;
                 }
                 d.bytes += tail.size();
                 written = true;
@@ -1022,6 +1046,7 @@ void HitIntake::readHitLogFile(const std::filesystem::path& file) {
     if (recovered && !std::filesystem::exists(file, ec) && !ec) { // the first hits create it, with its name
         onDisk_.file = file;
         onDisk_.placed = 0;
+        onDisk_.absent = true;
     }
     if (const Status loaded = loadHitLogFile(file, hitList_); !loaded.ok()) {
         if (std::filesystem::exists(file, ec) || ec) {

@@ -337,7 +337,13 @@ private:
         std::uint64_t bytes = 0;
         std::uint64_t newBytes = 0;
         std::size_t newRecords = 0;
-        FileStamp stamp; // as last written by a tail write or an append
+        // As last written or read. While the first `placed` records are known to be in the
+        // file, each write first compares it with the file's (one stat): a file removed or
+        // changed by another program since is read and merged as an unread one is.
+        FileStamp stamp;
+        // The file was not there at the load (a new event's): no stamp yet, and its first
+        // write makes it. Made meanwhile by another program, it is read and merged.
+        bool absent = false;
         bool tailUnflushed = false;
         bool saved = true;            // the last save succeeded, no record came since, the name is flushed
         bool failed = false;          // the last write failed: tried again at each batch's close
@@ -385,6 +391,7 @@ private:
     std::string hitLogTail(std::size_t from) const;
     bool writeHitLogTail(const std::filesystem::path& file, std::uint64_t offset, const std::string& tail,
                          Status& st);
+    bool changedOutside(const std::filesystem::path& file) const;
     void writeHitLog();
     bool wholeRewriteDue() const;
     std::chrono::steady_clock::duration tailWaitBound() const;

@@ -228,6 +228,19 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
 
 bool notAFile(const fs::path& path) { return notAFileError(path) != 0; }
 
+namespace {
+
+// Whether the folder of `path` is a symbolic link back to the folder holding it or above
+// (leadsToItsFolderOrAbove): one lstat, unless the folder is a link.
+bool inFolderLinkedBack(const fs::path& path) {
+    const fs::path folder = path.parent_path();
+    struct stat st {};
+    if (folder.empty() || ::lstat(folder.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    return leadsToItsFolderOrAbove(folder);
+}
+
+} // namespace
+
 int openRegularFile(const fs::path& path, int flags, unsigned mode) {
     flags |= O_CLOEXEC | O_NOCTTY;
     // A file kept by the console that could not be read is not written until it is.
@@ -235,6 +248,12 @@ int openRegularFile(const fs::path& path, int flags, unsigned mode) {
     // What is no file is not even opened: the open of a device may act on it.
     if (const int error = notAFileError(path)) {
         errno = error;
+        return -1;
+    }
+    // Nothing is written through a folder linked back to its own folder or above it (an
+    // event folder linked to "." or ".."): it would land beside that folder or above it.
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 && inFolderLinkedBack(path)) {
+        errno = ELOOP;
         return -1;
     }
     struct stat st {};
@@ -511,9 +530,9 @@ Status flushFile(const fs::path& path) {
     return Status::Ok();
 }
 
-Status appendFile(const fs::path& path, std::string_view content, FileStamp& after) {
+Status appendFile(const fs::path& path, std::string_view content, FileStamp& after, AppendTo to) {
     Descriptor file(openRegularFile(path, O_WRONLY | O_APPEND));
-    const bool created = !file.valid() && errno == ENOENT;
+    const bool created = !file.valid() && errno == ENOENT && to == AppendTo::AnyFile;
     if (created) file.reset(openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND));
     if (!file.valid()) return Status::Error(errnoText("cannot open", path));
     struct stat st {};

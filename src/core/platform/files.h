@@ -138,9 +138,14 @@ Status retireFileTail(const std::filesystem::path& intent);
 // The intent record writeFileTail puts in the intent file (tests).
 std::string fileTailRecord(std::uint64_t offset, std::string_view tail);
 
+// Whether appendFile makes a file that is not there, or fails (a file its caller wrote
+// before and expects there: one gone meanwhile is not made again, empty of what it held).
+enum class AppendTo { AnyFile, ExistingFile };
 // Appends `content` to `path` and flushes it; a file it creates has its folder entry
-// flushed too. `after` is the stamp of `path` as written.
-Status appendFile(const std::filesystem::path& path, std::string_view content, FileStamp& after);
+// flushed too. `after` is the stamp of `path` as written. With AppendTo::ExistingFile a
+// missing `path` fails and nothing is made.
+Status appendFile(const std::filesystem::path& path, std::string_view content, FileStamp& after,
+                  AppendTo to = AppendTo::AnyFile);
 
 // Copies `from` over `to`, atomically (the target is never half-copied).
 Status copyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -150,7 +155,9 @@ Status copyFileAtomic(const std::filesystem::path& from, const std::filesystem::
 bool notAFile(const std::filesystem::path& path);
 // open(2) of `path` with `flags` (O_CLOEXEC and O_NOCTTY added), done only when a regular
 // file is there or is made: for anything else -1, errno EISDIR for a folder and ENXIO for
-// the rest, and nothing waited on. A file that another program holds a lease on (a file
+// the rest, and nothing waited on. An open for writing in a folder that is a symbolic link
+// back to its own folder or above it (leadsToItsFolderOrAbove) gives -1, errno ELOOP:
+// every write of this file goes through here, so nothing lands there. A file that another program holds a lease on (a file
 // server does for a file a computer of the network has open) is waited for as long as the
 // system gives the holder to let go. The descriptor reads and writes as a plain open's.
 int openRegularFile(const std::filesystem::path& path, int flags, unsigned mode = 0644);

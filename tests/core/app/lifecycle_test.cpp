@@ -167,5 +167,57 @@ TEST_F(LifecycleTest, SettingsNamingARefusedEventGetADatedOne) {
     EXPECT_FALSE(std::filesystem::exists(home / "tmp"));
 }
 
+// The day's date-named folder a symbolic link back to CHALLENGES (".") or to the program
+// folder (".."), with no event named in velmaro.ini or one whose folder is refused too: the
+// start refuses it as any event's name, says why, and its load writes nothing into
+// CHALLENGES or the program folder (race.json above all).
+TEST_F(LifecycleTest, ADateNamedFolderLinkedBackToChallengesOrAboveIsRefused) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        const char* target; // of CHALLENGES/05_07_2024
+        const char* ini;
+    } cases[] = {
+        {"a link to CHALLENGES", ".", "Mode:1\n"},
+        {"a link to the program folder", "..", "Mode:0\n"},
+        {"velmaro.ini naming a refused link", ".", "EventName:away\nMode:1\n"},
+    };
+    const auto listing = [this] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(home.path()))
+            if (e.path().filename() != "calls.log")
+                names.push_back(e.path().lexically_relative(home.path()).string() +
+                                (e.is_regular_file() ? " " + std::to_string(e.file_size()) : std::string()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home / "CHALLENGES");
+        fs::create_directories(home / "CHALLENGES");
+        fs::create_directories(home / "DB");
+        fs::create_directory_symlink(c.target, home / "CHALLENGES/05_07_2024");
+        fs::create_directory_symlink("..", home / "CHALLENGES/away");
+        home.write("velmaro.ini", c.ini);
+        resetConsole();
+        console.view = &view;
+        wire();
+        registryUp = false;
+        const std::vector<std::string> before = listing();
+
+        start();
+        loadEventOnFirstShow(console, ports);
+        EXPECT_EQ(console.eventName, "05_07_2024");
+        EXPECT_NE(console.eventRefused.find("CHALLENGES"), std::string::npos) << console.eventRefused;
+        EXPECT_EQ(listing(), before);
+        EXPECT_FALSE(fs::exists(home / "race.json"));
+        EXPECT_FALSE(fs::exists(home / "CHALLENGES/race.json"));
+    }
+    // An event opened afterwards is the console's own again.
+    fs::remove(home / "CHALLENGES/away");
+    ASSERT_TRUE(setEventName(console, "away").ok());
+    EXPECT_TRUE(console.eventRefused.empty());
+}
+
 } // namespace
 } // namespace velmaro::test

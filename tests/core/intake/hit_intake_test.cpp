@@ -923,6 +923,57 @@ TEST_F(HitIntakeTest, AFailingHitlogTxtIsToldOnceAndMadeAgainOnceItsPlaceIsFree)
     EXPECT_TRUE(intake.hitLogSaved());
 }
 
+// hitlog.txt removed, replaced or rewritten by another program after it was last written:
+// the next write, an append of a hit that sorts last or a tail in place, finds it out (the
+// file's stamp), reads what stands there and writes the file whole. It then holds every
+// hit of the list and every hit the other file held (they join the list), and only then
+// is the log said saved. A new event's file made by another program before the first hit
+// is merged the same way.
+TEST_F(HitIntakeTest, AHitlogTxtChangedByAnotherProgramIsMergedAtTheNextWrite) {
+    const auto replaceWith = [this](const std::string& text) {
+        folder.write("other.txt", text);
+        std::filesystem::rename(folder / "other.txt", folder / "hitlog.txt");
+    };
+    struct Case {
+        const char* name;
+        int hitsBefore;
+        std::function<void()> change;
+        std::uint64_t next; // the hit written after the change
+        std::vector<std::uint64_t> times;
+    } cases[] = {
+        {"removed, then a hit that sorts last", 2, [&] { std::filesystem::remove(folder / "hitlog.txt"); }, 9000,
+         {5000, 6000, 9000}},
+        {"replaced by other hits, then a hit that sorts last", 2, [&] { replaceWith("3,0,1,0,7\n3,0,7,0,7\n"); },
+         9000, {1000, 5000, 6000, 7000, 9000}},
+        {"rewritten in place, then a hit that sorts last", 2, [&] { folder.write("hitlog.txt", "3,0,8,0,7\n"); },
+         9000, {5000, 6000, 8000, 9000}},
+        {"replaced by other hits, then a hit that sorts inside", 2, [&] { replaceWith("3,0,1,0,7\n"); }, 5500,
+         {1000, 5000, 5500, 6000}},
+        {"a new event's file made before its first hit", 0, [&] { folder.write("hitlog.txt", "3,0,1,0,7\n"); }, 9000,
+         {1000, 9000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "hitlog.txt");
+        intake.loadHitLog();
+        logLines.clear();
+        for (int i = 0; i < c.hitsBefore; ++i)
+            intake.processHit(2, 0, 5000u + 1000u * std::uint64_t(i), HIT_FROM_DEVICE);
+        ASSERT_TRUE(intake.hitLogSaved());
+        c.change();
+        intake.processHit(2, 0, c.next, HIT_FROM_DEVICE);
+        std::vector<std::uint64_t> inFile;
+        for (const THitRecord& r : parseHitLog(hitlog())) inFile.push_back(r.hit().time);
+        EXPECT_EQ(inFile, c.times);
+        EXPECT_EQ(hitlog(), formatHitLog(intake.hitList()));
+        EXPECT_TRUE(intake.hitLogSaved());
+        EXPECT_EQ(rows, int(c.times.size()) + 1) << "the hit log window shows the other file's hits";
+        EXPECT_EQ(logLines.size(), 1u);
+        for (const std::string& line : logLines) EXPECT_NE(line.find("другой программой"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(hitLogStates.empty());
+}
+
 // The journal owes a hit to an event whose hitlog.txt is a named pipe, another event or the
 // open one: the pipe is neither read nor written nor waited on; the file is said to be
 // failing, why named, the journal keeps the hit, and once a regular file stands there the

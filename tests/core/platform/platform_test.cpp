@@ -72,6 +72,51 @@ TEST(Files, ReadFileReportsAFolderOrAMissingFileAsAnError) {
     EXPECT_EQ(text, bytes);
 }
 
+// An append makes a missing file unless its caller says the file must be there (one it
+// wrote before, gone meanwhile): then nothing is made and the append fails, naming it.
+TEST(Files, AnAppendToAFileThatMustExistMakesNoneWhenItIsGone) {
+    test::TempFolder dir;
+    FileStamp stamp;
+    const Status gone = appendFile(dir / "gone.txt", "x\n", stamp, AppendTo::ExistingFile);
+    EXPECT_FALSE(gone.ok());
+    EXPECT_NE(gone.message().find("gone.txt"), std::string::npos) << gone.message();
+    EXPECT_FALSE(fs::exists(dir / "gone.txt"));
+
+    ASSERT_TRUE(appendFile(dir / "made.txt", "a\n", stamp).ok()); // made when missing
+    ASSERT_TRUE(appendFile(dir / "made.txt", "b\n", stamp, AppendTo::ExistingFile).ok());
+    EXPECT_EQ(dir.read("made.txt"), "a\nb\n");
+    EXPECT_EQ(fileStamp(dir / "made.txt"), stamp);
+}
+
+// Nothing is written through a folder that is a symbolic link back to its own folder or
+// above it: every way of writing fails and nothing lands there; a read goes through, and a
+// link to a folder elsewhere is written through as ever.
+TEST(Files, NothingIsWrittenThroughAFolderLinkedBackToItsFolderOrAbove) {
+    test::TempFolder dir;
+    fs::create_directories(dir / "events/away");
+    fs::create_directory_symlink(".", dir / "events/here");
+    fs::create_directory_symlink("..", dir / "events/up");
+    fs::create_directory_symlink(dir / "events/away", dir / "events/kept");
+    dir.write("events/held.txt", "held\n");
+    FileStamp stamp;
+    std::string text;
+    for (const char* folder : {"events/here", "events/up"}) {
+        SCOPED_TRACE(folder);
+        const fs::path in = dir / folder;
+        EXPECT_FALSE(writeFileAtomic(in / "race.json", "{}").ok());
+        EXPECT_FALSE(appendFile(in / "hitlog.txt", "x\n", stamp).ok());
+        EXPECT_FALSE(copyFileAtomic(dir / "events/held.txt", in / "copy.txt").ok());
+    }
+    EXPECT_FALSE(fs::exists(dir / "events/race.json"));
+    EXPECT_FALSE(fs::exists(dir / "race.json"));
+    EXPECT_FALSE(fs::exists(dir / "events/hitlog.txt"));
+    EXPECT_FALSE(fs::exists(dir / "hitlog.txt"));
+    EXPECT_TRUE(readFile(dir / "events/here/held.txt", text).ok());
+    EXPECT_EQ(text, "held\n");
+    EXPECT_TRUE(writeFileAtomic(dir / "events/kept/race.json", "{}").ok());
+    EXPECT_EQ(dir.read("events/away/race.json"), "{}");
+}
+
 // A named pipe, a socket, a device or a folder where a file should be is neither read nor
 // written, nor waited on (a pipe nobody writes would hold a read or a write for ever): each
 // way in fails at once, naming the file, leaves what stands there as it is and the output
