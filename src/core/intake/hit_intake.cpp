@@ -316,6 +316,27 @@ bool HitIntake::changedOutside(const std::filesystem::path& file) const {
     return !stamp || *stamp != d.stamp;
 }
 
+// Before hitlog.txt is written: one that another program removed or changed since it was
+// last written counts as unread; an unread one is read and its records join the list.
+// False when it cannot be read (the write waits, the official is told).
+bool HitIntake::takeInUnreadFile(const std::filesystem::path& file) {
+    HitLogOnDisk& d = onDisk_;
+    if (!d.unread && changedOutside(file)) {
+        host_.log(file.string() + " изменён или удалён другой программой: его отметки добавлены к списку, файл "
+                                  "записывается заново");
+        d.unread = true;
+        d.placed = std::string::npos; // none of the list is known to be in it any more
+    }
+    if (!d.unread) return true;
+    if (const Status read = mergeUnreadFile(file); !read.ok()) {
+        d.saved = false;
+        d.failed = true;
+        noteFileState(file, read);
+        return false;
+    }
+    return true;
+}
+
 // hitlog.txt after new records: appended when they all sort after what the file holds,
 // else its tail from the first record out of place, else rewritten whole. Either way the
 // file ends as formatHitLog(hitList()). A file another program removed or changed since
@@ -332,21 +353,8 @@ void HitIntake::writeHitLog() {
         onDisk_.saved = false;
         return;
     }
+    if (!takeInUnreadFile(file)) return;
     HitLogOnDisk& d = onDisk_;
-    if (!d.unread && changedOutside(file)) {
-        host_.log(file.string() + " изменён или удалён другой программой: его отметки добавлены к списку, файл "
-                                  "записывается заново");
-        d.unread = true;
-        d.placed = std::string::npos; // none of the list is known to be in it any more
-    }
-    if (d.unread) {
-        if (const Status read = mergeUnreadFile(file); !read.ok()) {
-            d.saved = false;
-            d.failed = true;
-            noteFileState(file, read);
-            return;
-        }
-    }
     const auto started = waitClock_();
     Status st = Status::Ok();
     bool written = false;

@@ -392,6 +392,7 @@ private:
     bool writeHitLogTail(const std::filesystem::path& file, std::uint64_t offset, const std::string& tail,
                          Status& st);
     bool changedOutside(const std::filesystem::path& file) const;
+    bool takeInUnreadFile(const std::filesystem::path& file);
     void writeHitLog();
     bool wholeRewriteDue() const;
     std::chrono::steady_clock::duration tailWaitBound() const;
