@@ -539,6 +539,7 @@ void DragRuns::loadDragFile() {
 }
 
 bool DragRuns::dragFileUnread() const {
+    if (!anyUnread()) return false; // the hit path's case: no path made
     const std::filesystem::path file = dragFilePath();
     return !file.empty() && isUnread(file);
 }

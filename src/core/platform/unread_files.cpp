@@ -132,6 +132,8 @@ std::optional<std::string> unreadReason(const fs::path& path) {
 
 bool isUnread(const fs::path& path) { return unreadReason(path).has_value(); }
 
+bool anyUnread() { return unreadSet().any.load(std::memory_order_relaxed); }
+
 std::string unreadRefusalText(const fs::path& path, const std::string& reason) {
     return "Файл " + path.string() + " не прочитан (" + reason +
            "): он не перезаписывается, пока его не удастся прочитать";

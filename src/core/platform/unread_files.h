@@ -41,6 +41,8 @@ std::vector<UnreadFile> unreadFiles();
 // Why `path` is unread; nothing when it is not.
 std::optional<std::string> unreadReason(const std::filesystem::path& path);
 bool isUnread(const std::filesystem::path& path);
+// Whether any file is unread: one atomic load, for the paths every hit takes.
+bool anyUnread();
 
 // What a writer answers instead of writing an unread file: "Файл <path> не прочитан
 // (<reason>): он не перезаписывается, пока его не удастся прочитать".
