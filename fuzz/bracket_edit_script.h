@@ -58,8 +58,16 @@ std::shared_ptr<TFinalBracket> rebuiltBracket(const std::shared_ptr<TFinalBracke
 // when there is none.
 std::string bracketDifference(const TFinalBracket& kept, const TFinalBracket& anew);
 
-// Plays the script, comparing the kept bracket with the one built anew after every edit.
-// The first difference with its step; empty when every step agrees.
+// What no bracket may show, described (empty when it shows none): a pair won through a run
+// that is not a race of its two slot racers, or won by a bye while a race that sends it a
+// racer still waits (a feeding pair undecided with somebody in it, or a slot holding the
+// placeholder). The official's forced winners and a series won two to nothing are his and
+// the series' own decisions, not checked here.
+std::string bracketInvariantFault(const TFinalBracket& b);
+
+// Plays the script, checking the kept bracket's invariants and comparing it with the one
+// built anew after every edit. The first fault or difference with its step; empty when
+// every step agrees.
 std::string firstBracketEditDifference(const BracketEditScript& script);
 
 } // namespace velmaro::fuzz

@@ -243,8 +243,11 @@ std::string roundsDifference(const TFinalBracket& kept, const TFinalBracket& ane
 }
 
 std::string stepDifference(const EditState& s, std::size_t step) {
-    const std::shared_ptr<TFinalBracket> anew = rebuiltBracket(s.bracket, s.runs, &s.forced);
-    const std::string d = anew ? bracketDifference(*s.bracket, *anew) : "no bracket read back";
+    std::string d = bracketInvariantFault(*s.bracket);
+    if (d.empty()) {
+        const std::shared_ptr<TFinalBracket> anew = rebuiltBracket(s.bracket, s.runs, &s.forced);
+        d = anew ? bracketDifference(*s.bracket, *anew) : "no bracket read back";
+    }
     return d.empty() ? d : "after edit " + std::to_string(step) + ": " + d;
 }
 
@@ -304,6 +307,40 @@ std::string bracketDifference(const TFinalBracket& kept, const TFinalBracket& an
         if (a != b) return differs("slot " + std::to_string(i), a, b);
     }
     if (kept.svg != anew.svg) return "the SVG differs";
+    return {};
+}
+
+std::string bracketInvariantFault(const TFinalBracket& b) {
+    const BracketNames n(b);
+    const auto pairs = placedPairs(b);
+    // The pairs that send a racer into each pair: its winner's and its loser's way.
+    std::map<const TFinalPair*, std::vector<const TFinalPair*>> feeders;
+    for (const auto& [place, p] : pairs) {
+        if (p->nextPair) feeders[p->nextPair].push_back(p);
+        if (p->loserPair && p->loserPair != p->nextPair) feeders[p->loserPair].push_back(p);
+    }
+    const auto real = [](const TFinalRacer* r) { return r && r->number > 0; };
+    for (const auto& [place, p] : pairs) {
+        if (p->winner != 0 && p->winner != 1) continue;
+        if (p->forceWinner == 0 || p->forceWinner == 1 || p->seriesWinner == 0 || p->seriesWinner == 1) continue;
+        const std::string name = n.pair(p) + " " + pairState(n, *p);
+        if (real(p->racers[0]) && real(p->racers[1])) {
+            const TDragRaceItem& run = p->run;
+            const std::int32_t a = p->racers[0]->number, c = p->racers[1]->number;
+            const bool sameRacers = (run.racer[0] == a && run.racer[1] == c) || (run.racer[0] == c && run.racer[1] == a);
+            const bool won = run.winner == 0 || run.winner == 1;
+            if (run.runId == 0 || !sameRacers || !won || run.racer[run.winner] != p->racers[p->winner]->number)
+                return name + ": won through run " + std::to_string(run.runId) + " of #" +
+                       std::to_string(run.racer[0]) + " and #" + std::to_string(run.racer[1]) + ", lane " +
+                       std::to_string(run.winner) + " won";
+            continue;
+        }
+        for (const TFinalRacer* r : p->racers)
+            if (r == b.placeholder.get()) return name + ": won while a slot still waits for its racer";
+        for (const TFinalPair* f : feeders[p])
+            if ((f->winner != 0 && f->winner != 1) && f->hasRacers())
+                return name + ": won by a bye while " + n.pair(f) + " " + pairState(n, *f) + " still waits";
+    }
     return {};
 }
 

@@ -64,10 +64,13 @@ TEST(BracketProgress, RunIsMappedToSlotsByRacerNumber) {
     runs[5].winner = 1;
     b.update(runs);
     EXPECT_EQ(U(b, 0, 0)->winner, 0);
-    // A run whose racers are not the pair's gives the win to slot 1.
+    // A run whose racers are not the pair's decides nothing, also with one of them in it.
     runs[5] = makeRun(5, 40, 41, 0);
     b.update(runs);
-    EXPECT_EQ(U(b, 0, 0)->winner, 1);
+    EXPECT_EQ(U(b, 0, 0)->winner, -1);
+    runs[5] = makeRun(5, 1, 41, 1);
+    b.update(runs);
+    EXPECT_EQ(U(b, 0, 0)->winner, -1);
     // A forced winner overrides the run.
     U(b, 0, 0)->forceWinner = 0;
     b.update(runs);
@@ -96,7 +99,7 @@ TEST(BracketProgress, DeletedRunCascades) {
     EXPECT_EQ(U(b, 0, 0)->winner, -1);
     EXPECT_EQ(num(U(b, 1, 0)->racers[0]), -1);
     EXPECT_EQ(num(U(b, 2, 0)->racers[0]), -1);
-    EXPECT_EQ(U(b, 2, 0)->run.runId, 0); // the loser pair loses its run copy
+    EXPECT_EQ(U(b, 2, 0)->run.runId, 3); // the loser pair keeps its run, which decides nothing now
     EXPECT_EQ(U(b, 2, 0)->winner, -1);
     // Forgotten for good: the run coming back does not reattach itself.
     runs[1] = makeRun(1, 1, 4, 0);
@@ -227,10 +230,9 @@ TEST(BracketProgress, LowerBracketWaitsWithPlaceholder) {
     b.update({});
     EXPECT_EQ(num(Lo(b, 0, 0)->racers[0]), -1);
     EXPECT_EQ(num(Lo(b, 0, 0)->racers[1]), -1);
-    // A lower pair of two placeholders in lower round 0 sends nobody on yet
-    // (only from round 1 on do two waiting slots count as racers).
+    // A lower pair of two placeholders in lower round 0 sends a racer still to come on.
     EXPECT_EQ(num(Lo(b, 1, 0)->racers[0]), -1);
-    EXPECT_EQ(Lo(b, 1, 0)->racers[1], nullptr);
+    EXPECT_EQ(num(Lo(b, 1, 0)->racers[1]), -1);
     EXPECT_EQ(num(U(b, 2, 0)->racers[1]), -1); // the grand final always shows a waiting slot
     EXPECT_EQ(U(b, 2, 0)->winner, -1);
 }
