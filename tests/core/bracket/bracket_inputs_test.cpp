@@ -201,25 +201,45 @@ TEST(BracketInputs, RunsDecideOnlyTheirOwnRacersAndWaitingRacesAreNoByes) {
     checkCases(cases);
 }
 
-// Random edit scripts over every type and the sizes 2 to 16, any number of racers (byes
-// included); every step is compared with the bracket built anew.
+// A random edit script of `edits` edits on a bracket of `type` and `size`: any number of
+// racers (byes included), in the first slots or scattered, a third of the edits the next
+// race (so the later rounds, the lower bracket and corrections after a later race are
+// reached), the rest any edit at all.
+fuzz::BracketEditScript randomScript(std::mt19937& random, int type, int size, bool scattered, int edits) {
+    fuzz::BracketEditScript script;
+    script.type = type;
+    script.size = size;
+    script.seeded = std::uniform_int_distribution<int>(0, size)(random);
+    script.slots = fuzz::scatteredSlots(size, script.seeded, scattered ? 1 + random() % 31 : 0);
+    for (int e = 0; e < edits; ++e)
+        if (random() % 3 == 0)
+            script.edits.push_back(fuzz::nextRaceEdit(random() % 8, std::uint8_t(random())));
+        else
+            script.edits.push_back({std::uint8_t(random()), std::uint8_t(random())});
+    return script;
+}
+
+// 300 random edit scripts of 150 edits over every type and the sizes 2 to 16, then fewer
+// over 32 and 64 slots: after every step the kept bracket keeps its invariants and its
+// pairs' runs, and equals the bracket built anew.
 TEST(BracketInputs, RandomEditsAgreeWithTheBracketBuiltAnew) {
-    constexpr int kScripts = 300;
-    constexpr int kEdits = 150;
+    struct Batch {
+        int scripts, edits;
+        std::vector<int> sizes;
+    };
     std::mt19937 random(20240611);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kScripts; ++i) {
-        fuzz::BracketEditScript script;
-        script.type = i % kBracketTypeCount;
-        script.size = 2 << (i / kBracketTypeCount % 4);
-        script.seeded = std::uniform_int_distribution<int>(0, script.size)(random);
-        for (int e = 0; e < kEdits; ++e)
-            script.edits.push_back({std::uint8_t(random()), std::uint8_t(random())});
-        const std::string d = fuzz::firstBracketEditDifference(script);
-        ASSERT_EQ(d, "") << "script " << i << ": type " << script.type << ", " << script.size << " slots, "
-                         << script.seeded << " racers";
+    int scripts = 0;
+    for (const Batch& batch : {Batch{300, 150, {2, 4, 8, 16}}, Batch{44, 150, {32, 64}}}) {
+        for (int i = 0; i < batch.scripts; ++i, ++scripts) {
+            const int size = batch.sizes[std::size_t(i / kBracketTypeCount) % batch.sizes.size()];
+            const fuzz::BracketEditScript script = randomScript(random, i % kBracketTypeCount, size, i % 2 == 1, batch.edits);
+            const std::string d = fuzz::firstBracketEditDifference(script);
+            ASSERT_EQ(d, "") << "script " << scripts << ": type " << script.type << ", " << script.size << " slots, "
+                             << script.seeded << " racers" << (script.slots.empty() ? "" : ", scattered");
+        }
     }
-    std::printf("%d scripts in %.2f s\n", kScripts,
+    std::printf("%d scripts in %.2f s\n", scripts,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
