@@ -83,8 +83,9 @@ std::string bracketDifference(const TFinalBracket& kept, const TFinalBracket& an
 // What no bracket may show, described (empty when it shows none): a pair won through a run
 // that is not a race of its two slot racers, or won by a bye while a race that sends it a
 // racer still waits (a feeding pair undecided with somebody in it, or a slot holding the
-// placeholder). The official's forced winners and a series won two to nothing are his and
-// the series' own decisions, not checked here.
+// placeholder); and the converse, a slot waiting (the placeholder) for a racer no pair will
+// send. The official's forced winners and a series won two to nothing are his and the
+// series' own decisions, not checked as wins.
 std::string bracketInvariantFault(const TFinalBracket& b);
 
 // Plays the script, checking the kept bracket's invariants and comparing it with the one

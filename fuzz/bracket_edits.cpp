@@ -391,26 +391,39 @@ std::string bracketInvariantFault(const TFinalBracket& b) {
         if (p->loserPair && p->loserPair != p->nextPair) feeders[p->loserPair].push_back(p);
     }
     const auto real = [](const TFinalRacer* r) { return r && r->number > 0; };
+    const TFinalRacer* ph = b.placeholder.get();
+    // A pair without a winning racer still waits, and sends somebody later when it holds
+    // somebody. The official's forced winner on an empty slot is his to make sense of: the
+    // pairs after it may wait for it or not.
+    const auto forcedToNobody = [](const TFinalPair* f) { return f->forceWinner >= 0 && !f->winningRacer(); };
+    const auto waits = [&](const TFinalPair* f) { return !f->winningRacer() && f->hasRacers() && !forcedToNobody(f); };
+    const auto describe = [&](const TFinalPair* p) { return n.pair(p) + " " + pairState(n, *p); };
     for (const auto& [place, p] : pairs) {
-        if (p->winner != 0 && p->winner != 1) continue;
+        const std::vector<const TFinalPair*>& from = feeders[p];
+        // A slot waits for a racer only while a pair that feeds it waits, or sent the
+        // placeholder on (the official's forced winner on a waiting slot).
+        if (p->racers[0] == ph || p->racers[1] == ph) {
+            if (std::none_of(from.begin(), from.end(), [&](const TFinalPair* f) {
+                    return waits(f) || forcedToNobody(f) || f->winningRacer() == ph || f->losingRacer() == ph;
+                }))
+                return describe(p) + ": waits for a racer no pair will send";
+        }
+        if (!p->winningRacer()) continue;
         if (p->forceWinner == 0 || p->forceWinner == 1 || p->seriesWinner == 0 || p->seriesWinner == 1) continue;
-        const std::string name = n.pair(p) + " " + pairState(n, *p);
         if (real(p->racers[0]) && real(p->racers[1])) {
             const TDragRaceItem& run = p->run;
             const std::int32_t a = p->racers[0]->number, c = p->racers[1]->number;
             const bool sameRacers = (run.racer[0] == a && run.racer[1] == c) || (run.racer[0] == c && run.racer[1] == a);
             const bool won = run.winner == 0 || run.winner == 1;
             if (run.runId == 0 || !sameRacers || !won || run.racer[run.winner] != p->racers[p->winner]->number)
-                return name + ": won through run " + std::to_string(run.runId) + " of #" +
+                return describe(p) + ": won through run " + std::to_string(run.runId) + " of #" +
                        std::to_string(run.racer[0]) + " and #" + std::to_string(run.racer[1]) + ", lane " +
                        std::to_string(run.winner) + " won";
             continue;
         }
-        for (const TFinalRacer* r : p->racers)
-            if (r == b.placeholder.get()) return name + ": won while a slot still waits for its racer";
-        for (const TFinalPair* f : feeders[p])
-            if ((f->winner != 0 && f->winner != 1) && f->hasRacers())
-                return name + ": won by a bye while " + n.pair(f) + " " + pairState(n, *f) + " still waits";
+        if (p->racers[0] == ph || p->racers[1] == ph) return describe(p) + ": won while a slot still waits for its racer";
+        for (const TFinalPair* f : from)
+            if (waits(f)) return describe(p) + ": won by a bye while " + describe(f) + " still waits";
     }
     return {};
 }

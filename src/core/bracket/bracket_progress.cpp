@@ -184,32 +184,15 @@ void TFinalBracket::progressLower() {
             TFinalPair* next = p.nextPair;
             if (!next) continue;
             TFinalRacer* ph = p.placeholder;
+            // The winner, a racer still to come, or nobody; the other slot of the next pair
+            // is its other feeder's, filled before or after this one.
+            TFinalRacer* sent = w ? w : (p.hasRacers() ? ph : nullptr);
             if (type == BRACKET_DOUBLE_FIXED) {
                 const std::int32_t s = p.nextSlot;
                 if (s != 0 && s != 1) continue;
-                if (w) {
-                    next->racers[s] = w;
-                    if (!next->racers[1 - s]) next->racers[1 - s] = ph;
-                } else if (p.hasRacers()) {
-                    next->racers[s] = ph;
-                    if (!next->racers[1 - s]) next->racers[1 - s] = ph;
-                } else {
-                    next->racers[s] = nullptr;
-                }
-            } else if (j == L - 1) {
-                next->racers[1] = w ? w : ph;
-            } else if (j % 2 == 0) {
-                if (w) {
-                    next->racers[1] = w;
-                    if (!next->racers[0]) next->racers[0] = ph;
-                } else if (p.hasRacers()) {
-                    next->racers[1] = ph;
-                    if (!next->racers[0]) next->racers[0] = ph;
-                } else {
-                    next->racers[1] = nullptr;
-                }
+                next->racers[s] = sent;
             } else {
-                next->racers[k % 2] = w ? w : (p.hasRacers() ? ph : nullptr);
+                next->racers[j == L - 1 || j % 2 == 0 ? 1 : k % 2] = sent;
             }
             setWinnerFromRule(*next);
         }

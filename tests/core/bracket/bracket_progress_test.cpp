@@ -267,5 +267,36 @@ TEST(BracketProgress, FixedDoubleEliminationPlaysThrough) {
     }
 }
 
+// A lower-bracket slot nobody is to come to stays empty, so the pair there goes on by a bye
+// and the bracket plays to its end: the fixed double bracket with few racers (its lower
+// pairs of empty slots), the double bracket with its racers in one half (placed by hand).
+TEST(BracketProgress, DoubleBracketsWithFewRacersPlayToTheirEnd) {
+    struct Case {
+        int type, size;
+        std::vector<int> slots;
+    };
+    const std::vector<Case> cases = {
+        {BRACKET_DOUBLE_FIXED, 8, {0, 1}},     {BRACKET_DOUBLE_FIXED, 8, {0, 1, 2, 3}},
+        {BRACKET_DOUBLE_FIXED, 16, {0, 1, 2}}, {BRACKET_DOUBLE_FIXED, 16, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {BRACKET_DOUBLE, 4, {0, 3}},           {BRACKET_DOUBLE, 8, {0, 7, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.size << " slots, " << c.slots.size()
+                                        << " racers");
+        TFinalBracket b(c.size, c.type, 7, int(c.slots.size()), "");
+        for (std::size_t i = 0; i < c.slots.size(); ++i) b.setRacer(int(i) + 1, 7, c.slots[i]);
+        BracketPlayer player;
+        player.play(b);
+        const TFinalPair* gf = U(b, b.roundsR(), 0);
+        EXPECT_NE(gf->winningRacer(), nullptr);
+        for (const auto* rounds : {&b.upperRounds, &b.lowerRounds})
+            for (const auto& round : *rounds)
+                if (round)
+                    for (const auto& p : round->pairs)
+                        for (const TFinalRacer* r : p->racers) EXPECT_NE(r, b.placeholder.get());
+        for (std::size_t i = 0; i < c.slots.size(); ++i) EXPECT_GT(b.racers[c.slots[i]].place, 0) << i + 1;
+    }
+}
+
 } // namespace
 } // namespace velmaro
