@@ -45,7 +45,7 @@ inline BracketEdit restartEdit() { return {std::uint8_t(5 | 3 << 3), 0}; }
 struct BracketEditScript {
     std::int32_t type = 0;
     std::int32_t size = 2;
-    std::int32_t seeded = 0;          // racers 1..seeded
+    std::int32_t seeded = 0;         // racers 1..seeded
     std::vector<std::int32_t> slots; // racer i+1's slot; empty: slots 0..seeded-1
     std::vector<BracketEdit> edits;
 };

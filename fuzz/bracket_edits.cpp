@@ -413,7 +413,8 @@ std::string bracketInvariantFault(const TFinalBracket& b) {
         if (real(p->racers[0]) && real(p->racers[1])) {
             const TDragRaceItem& run = p->run;
             const std::int32_t a = p->racers[0]->number, c = p->racers[1]->number;
-            const bool sameRacers = (run.racer[0] == a && run.racer[1] == c) || (run.racer[0] == c && run.racer[1] == a);
+            const bool sameRacers =
+                (run.racer[0] == a && run.racer[1] == c) || (run.racer[0] == c && run.racer[1] == a);
             const bool won = run.winner == 0 || run.winner == 1;
             if (run.runId == 0 || !sameRacers || !won || run.racer[run.winner] != p->racers[p->winner]->number)
                 return describe(p) + ": won through run " + std::to_string(run.runId) + " of #" +
@@ -421,7 +422,8 @@ std::string bracketInvariantFault(const TFinalBracket& b) {
                        std::to_string(run.winner) + " won";
             continue;
         }
-        if (p->racers[0] == ph || p->racers[1] == ph) return describe(p) + ": won while a slot still waits for its racer";
+        if (p->racers[0] == ph || p->racers[1] == ph)
+            return describe(p) + ": won while a slot still waits for its racer";
         for (const TFinalPair* f : from)
             if (waits(f)) return describe(p) + ": won by a bye while " + describe(f) + " still waits";
     }

@@ -43,7 +43,7 @@ struct PendingCase {
     int type, size, racers;
     std::vector<Step> steps;
     std::vector<Expect> expect;
-    std::vector<std::pair<int, int>> placedBefore; // (a, b): racer a has a better place than b
+    std::vector<std::pair<int, int>> placedBefore = {}; // (a, b): racer a has a better place than b
 };
 
 int numberIn(const TFinalRacer* r) { return r ? r->number : -99; }
@@ -167,36 +167,36 @@ TEST(BracketInputs, RunsDecideOnlyTheirOwnRacersAndWaitingRacesAreNoByes) {
     const std::vector<Step> semiAgain = {{Edit::ClearWinner, 0, 0}, {Edit::SetWinner, 0, 0, 0}};
     const std::vector<PendingCase> cases = {
         {"double, the lower pair's racer changed", BRACKET_DOUBLE, 8, 8, lowerDrop,
-         {{0, 0, 1, 4, -1, true, 3}, {1, 0, -1, -1, -1, true}}, {}},
+         {{0, 0, 1, 4, -1, true, 3}, {1, 0, -1, -1, -1, true}}},
         {"double, the changed lower pair run again", BRACKET_DOUBLE, 8, 8, lowerDrop + std::vector<Step>{{Edit::Win, 0, 0, 0, true}},
-         {{0, 0, 1, 4, 0, true, 4}}, {}},
+         {{0, 0, 1, 4, 0, true, 4}}},
         {"double, the correction undone", BRACKET_DOUBLE, 8, 8, lowerDrop + std::vector<Step>{{Edit::Flip, 0, 0}},
-         {{0, 0, 8, 4, 0, true, 3}}, {}},
+         {{0, 0, 8, 4, 0, true, 3}}},
         {"single, the semifinal's racer changed", BRACKET_SINGLE, 8, 8, semiChanged,
-         {{1, 0, 1, 4, -1, false, 3}, {2, 0, -1, -1, -1}}, {}},
+         {{1, 0, 1, 4, -1, false, 3}, {2, 0, -1, -1, -1}}},
         {"single, the changed semifinal run again", BRACKET_SINGLE, 8, 8,
-         semiChanged + std::vector<Step>{{Edit::Win, 1, 0, 1}}, {{1, 0, 1, 4, 1, false, 4}, {2, 0, 4, -1, -1}}, {}},
+         semiChanged + std::vector<Step>{{Edit::Win, 1, 0, 1}}, {{1, 0, 1, 4, 1, false, 4}, {2, 0, 4, -1, -1}}},
         {"single, the correction undone", BRACKET_SINGLE, 8, 8, semiChanged + std::vector<Step>{{Edit::Flip, 0, 1}},
-         {{1, 0, 1, 5, 0, false, 3}, {2, 0, 1, -1, -1}}, {}},
+         {{1, 0, 1, 5, 0, false, 3}, {2, 0, 1, -1, -1}}},
         {"single, the changed semifinal decided by the official", BRACKET_SINGLE, 8, 8,
-         semiChanged + std::vector<Step>{{Edit::Force, 1, 0, 1}}, {{1, 0, 1, 4, 1, false, 3}, {2, 0, 4, -1, -1}}, {}},
+         semiChanged + std::vector<Step>{{Edit::Force, 1, 0, 1}}, {{1, 0, 1, 4, 1, false, 3}, {2, 0, 4, -1, -1}}},
         {"single, the official's winner against the run's", BRACKET_SINGLE, 8, 8,
-         {{Edit::Win, 0, 0, 0}, {Edit::Force, 0, 0, 1}}, {{0, 0, 1, 8, 1}, {1, 0, 8, -1, -1}}, {}},
+         {{Edit::Win, 0, 0, 0}, {Edit::Force, 0, 0, 1}}, {{0, 0, 1, 8, 1}, {1, 0, 8, -1, -1}}},
         // Fixed double of 16 with 9 racers: 1-3 in the second round (both had byes); the first
         // lower pair waits for the loser of 8-9, the one after it for its winner.
         {"fixed double, the first lower round waits", BRACKET_DOUBLE_FIXED, 16, 9, {{Edit::Win, 1, 0, 0}},
-         {{1, 0, 1, 3, 0}, {0, 0, 0, -1, -1, true}, {1, 0, 3, -1, -1, true}}, {}},
+         {{1, 0, 1, 3, 0}, {0, 0, 0, -1, -1, true}, {1, 0, 3, -1, -1, true}}},
         // Double of 8: after 1-8, 5-4 and 1-5 the loser 5 waits for the winner of the lower
         // pair of 3-6's and 2-7's losers.
         {"double, the second lower round waits", BRACKET_DOUBLE, 8, 8,
          {{Edit::Win, 0, 0, 0}, {Edit::Win, 0, 1, 0}, {Edit::Win, 1, 0, 0}},
-         {{0, 1, -1, -1, -1, true}, {1, 1, 5, -1, -1, true}}, {}},
+         {{0, 1, -1, -1, -1, true}, {1, 1, 5, -1, -1, true}}},
         {"third place, its semifinal cleared and won again", BRACKET_SINGLE_THIRD, 4, 4, losersRace(false) + semiAgain,
-         {{2, 0, 4, 2, 0, false, 3}}, {}},
+         {{2, 0, 4, 2, 0, false, 3}}},
         {"double, the semifinal cleared and won again", BRACKET_DOUBLE, 4, 4, losersRace(true) + semiAgain,
-         {{0, 0, 4, 2, 0, true, 3}}, {}},
+         {{0, 0, 4, 2, 0, true, 3}}},
         {"third place, its semifinal waiting", BRACKET_SINGLE_THIRD, 4, 4,
-         losersRace(false) + std::vector<Step>{{Edit::ClearWinner, 0, 0}}, {{2, 0, -1, 2, -1, false, 3}}, {}},
+         losersRace(false) + std::vector<Step>{{Edit::ClearWinner, 0, 0}}, {{2, 0, -1, 2, -1, false, 3}}},
     };
     checkCases(cases);
 }

@@ -290,10 +290,11 @@ TEST(BracketProgress, DoubleBracketsWithFewRacersPlayToTheirEnd) {
         const TFinalPair* gf = U(b, b.roundsR(), 0);
         EXPECT_NE(gf->winningRacer(), nullptr);
         for (const auto* rounds : {&b.upperRounds, &b.lowerRounds})
-            for (const auto& round : *rounds)
-                if (round)
-                    for (const auto& p : round->pairs)
-                        for (const TFinalRacer* r : p->racers) EXPECT_NE(r, b.placeholder.get());
+            for (const auto& round : *rounds) {
+                if (!round) continue;
+                for (const auto& p : round->pairs)
+                    for (const TFinalRacer* r : p->racers) EXPECT_NE(r, b.placeholder.get());
+            }
         for (std::size_t i = 0; i < c.slots.size(); ++i) EXPECT_GT(b.racers[c.slots[i]].place, 0) << i + 1;
     }
 }
