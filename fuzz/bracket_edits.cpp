@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,14 @@ constexpr std::int32_t kClassId = 7;
 constexpr const char* kClassName = "Класс";
 
 // The inputs of the kept bracket besides the bracket itself: the runs, the next run id and
-// the forced winners the official set, kept apart from the bracket's own.
+// the forced winners the official set, kept apart from the bracket's own; and the run id
+// the official last tied to each pair (a run deleted from the list is forgotten by both).
 struct EditState {
     std::shared_ptr<TFinalBracket> bracket;
     TDragRunMap runs;
     std::int32_t nextRunId = 1;
     TForcedWinners forced;
+    std::map<TPairPlace, std::int32_t> tied;
 };
 
 // Every existing pair with its place: upper rounds first, then lower.
@@ -71,32 +74,60 @@ void swapLanes(TDragRaceItem& run, bool sameWinner) {
     if (sameWinner && run.winner >= 0) run.winner = 1 - run.winner;
 }
 
-void tie(EditState& s, TFinalPair& pair, TDragRaceItem run) {
+void tie(EditState& s, const TPairPlace& place, TFinalPair& pair, TDragRaceItem run) {
     s.runs[run.runId] = run;
+    s.tied[place] = run.runId;
     pair.run = std::move(run);
 }
 
 // A new run of the pair's racers as its slots hold them now (0 for none).
-void giveRun(EditState& s, TFinalPair& pair, unsigned v) {
+TDragRaceItem runOfSlots(EditState& s, const TFinalPair& pair) {
     TDragRaceItem run;
     run.runId = s.nextRunId++;
     run.runMode = 1;
     for (int lane = 0; lane < 2; ++lane) run.racer[lane] = pair.racers[lane] ? pair.racers[lane]->number : 0;
+    return run;
+}
+
+void giveRun(EditState& s, const TPairPlace& place, TFinalPair& pair, unsigned v) {
+    TDragRaceItem run = runOfSlots(s, pair);
     run.winner = laneWinner(v >> 1);
     setTimes(run, v);
     if (v & 1) swapLanes(run, true);
-    tie(s, pair, std::move(run));
+    tie(s, place, pair, std::move(run));
+}
+
+// The race the official runs next: one of the pairs of two racers without a winner (a pair
+// whose run no longer decides it included) gets a run with a winner.
+void nextRace(EditState& s, std::uint8_t target, unsigned v) {
+    std::vector<std::pair<TPairPlace, TFinalPair*>> ready;
+    for (const auto& [place, p] : placedPairs(*s.bracket))
+        if (p->winner == -1 && p->racers[0] && p->racers[1] && p->racers[0]->number > 0 && p->racers[1]->number > 0)
+            ready.push_back({place, p});
+    if (ready.empty()) return;
+    const auto& [place, pair] = ready[target % ready.size()];
+    TDragRaceItem run = runOfSlots(s, *pair);
+    run.winner = std::int32_t(v & 1);
+    setTimes(run, v >> 2);
+    if (v & 2) swapLanes(run, true);
+    tie(s, place, *pair, std::move(run));
 }
 
 // The pair's run again under a new id (the old one kept or deleted), or a first run.
-void rerun(EditState& s, TFinalPair& pair, unsigned v) {
+void rerun(EditState& s, const TPairPlace& place, TFinalPair& pair, unsigned v) {
     auto it = s.runs.find(pair.run.runId);
-    if (pair.run.runId == 0 || it == s.runs.end()) return giveRun(s, pair, v);
+    if (pair.run.runId == 0 || it == s.runs.end()) return giveRun(s, place, pair, v);
     TDragRaceItem run = it->second;
     if (v & 4) s.runs.erase(it);
     run.runId = s.nextRunId++;
     run.winner = laneWinner(v);
-    tie(s, pair, std::move(run));
+    tie(s, place, pair, std::move(run));
+}
+
+// A restart: the bracket read back from its final_bracket.txt goes on in place of the kept
+// one.
+void restart(EditState& s) {
+    if (std::shared_ptr<TFinalBracket> anew = rebuiltBracket(s.bracket, s.runs)) s.bracket = std::move(anew);
 }
 
 // A correction of a run: its winner and times, sometimes a lane's racer number.
@@ -106,11 +137,11 @@ void editRun(EditState& s, TDragRaceItem& run, unsigned v) {
     if (v & 16) run.racer[v & 1] = 1 + std::int32_t(v % std::max(1, s.bracket->size));
 }
 
-// A pair command of the bracket window; the forced winners it sets or clears are the
-// official's.
+// A pair command of the bracket window; the forced winners it sets or clears and the runs
+// it unties are the official's.
 void pairCommand(EditState& s, TFinalPair& pair, unsigned v) {
-    std::vector<std::int32_t> before;
-    for (const auto& [place, p] : placedPairs(*s.bracket)) before.push_back(p->forceWinner);
+    std::vector<std::pair<std::int32_t, std::int32_t>> before;
+    for (const auto& [place, p] : placedPairs(*s.bracket)) before.push_back({p->forceWinner, p->run.runId});
     switch (v % 3) {
     case 0: resetPair(&pair); break;
     case 1: clearPairRunData(&pair); break;
@@ -118,7 +149,9 @@ void pairCommand(EditState& s, TFinalPair& pair, unsigned v) {
     }
     std::size_t i = 0;
     for (const auto& [place, p] : placedPairs(*s.bracket)) {
-        if (p->forceWinner == before[i++]) continue;
+        const auto [forced, runId] = before[i++];
+        if (p->run.runId == 0 && runId != 0) s.tied.erase(place);
+        if (p->forceWinner == forced) continue;
         if (p->forceWinner == -1)
             s.forced.erase(place);
         else
@@ -134,12 +167,14 @@ void force(EditState& s, const TPairPlace& place, TFinalPair& pair, std::int32_t
         s.forced[place] = slot;
 }
 
-// A round made on demand that an update took away takes its forced winners with it.
-void dropGoneForcedWinners(EditState& s) {
+// A round made on demand that an update took away takes its forced winners and runs with
+// it; a run deleted from the list is untied.
+void dropGone(EditState& s) {
     const auto pairs = placedPairs(*s.bracket);
     std::set<TPairPlace> places;
     for (const auto& [place, p] : pairs) places.insert(place);
     std::erase_if(s.forced, [&](const auto& f) { return !places.count(f.first); });
+    std::erase_if(s.tied, [&](const auto& t) { return !places.count(t.first) || !s.runs.count(t.second); });
 }
 
 void applyEdit(EditState& s, BracketEdit e) {
@@ -148,13 +183,16 @@ void applyEdit(EditState& s, BracketEdit e) {
     TDragRaceItem* run = pickRun(s.runs, e.target);
     switch (e.kind & 7) {
     case 0:
-        if (pair) giveRun(s, *pair, v);
+        if (pair) giveRun(s, place, *pair, v);
         break;
     case 1:
         if (run) editRun(s, *run, v);
         break;
     case 2:
-        if (run) s.runs.erase(run->runId);
+        if (v % 4 == 3)
+            nextRace(s, e.target, v >> 2);
+        else if (run)
+            s.runs.erase(run->runId);
         break;
     case 3:
         if (run) swapLanes(*run, (v & 1) != 0);
@@ -163,10 +201,13 @@ void applyEdit(EditState& s, BracketEdit e) {
         if (pair) force(s, place, *pair, std::int32_t(v & 1));
         break;
     case 5:
-        if (pair) force(s, place, *pair, -1);
+        if (v % 4 == 3)
+            restart(s);
+        else if (pair)
+            force(s, place, *pair, -1);
         break;
     case 6:
-        if (pair) rerun(s, *pair, v);
+        if (pair) rerun(s, place, *pair, v);
         break;
     default:
         if (pair) pairCommand(s, *pair, v);
@@ -242,20 +283,53 @@ std::string roundsDifference(const TFinalBracket& kept, const TFinalBracket& ane
     return {};
 }
 
+// A pair whose run is not the one the official last tied to it: only the official unties a
+// run (a pair command, a deletion from the list), never the update.
+std::string tiedRunDifference(const EditState& s) {
+    const BracketNames n(*s.bracket);
+    for (const auto& [place, p] : placedPairs(*s.bracket)) {
+        const auto it = s.tied.find(place);
+        const std::int32_t tied = it == s.tied.end() ? 0 : it->second;
+        if (p->run.runId != tied)
+            return n.pair(p) + " " + pairState(n, *p) + ": holds run " + std::to_string(p->run.runId) +
+                   ", the official tied run " + std::to_string(tied) + " to it";
+    }
+    return {};
+}
+
 std::string stepDifference(const EditState& s, std::size_t step) {
-    const std::shared_ptr<TFinalBracket> anew = rebuiltBracket(s.bracket, s.runs, &s.forced);
-    const std::string d = anew ? bracketDifference(*s.bracket, *anew) : "no bracket read back";
+    std::string d = bracketInvariantFault(*s.bracket);
+    if (d.empty()) d = tiedRunDifference(s);
+    if (d.empty()) {
+        const std::shared_ptr<TFinalBracket> anew = rebuiltBracket(s.bracket, s.runs, &s.forced);
+        d = anew ? bracketDifference(*s.bracket, *anew) : "no bracket read back";
+    }
     return d.empty() ? d : "after edit " + std::to_string(step) + ": " + d;
 }
 
 } // namespace
 
+std::vector<std::int32_t> scatteredSlots(std::int32_t size, std::int32_t seeded, std::uint32_t scatter) {
+    if (scatter == 0) return {};
+    std::vector<std::int32_t> slots(std::size_t(std::max(size, 0)));
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = std::int32_t(i);
+    // A shuffle by a linear congruential sequence: the same slots on every platform.
+    std::uint32_t x = scatter * 2654435761u;
+    for (std::size_t i = slots.size(); i > 1; --i) {
+        x = x * 1664525u + 1013904223u;
+        std::swap(slots[i - 1], slots[(x >> 8) % i]);
+    }
+    slots.resize(std::size_t(std::clamp(seeded, 0, size)));
+    return slots;
+}
+
 BracketEditScript readBracketEditScript(const std::uint8_t* data, std::size_t size) {
     auto byte = [&](std::size_t i) -> std::uint8_t { return i < size ? data[i] : 0; };
     BracketEditScript script;
     script.type = byte(0) % kBracketTypeCount;
-    script.size = 2 << (byte(1) % 4);
+    script.size = 2 << ((byte(1) & 7) % 6);
     script.seeded = byte(2) % (script.size + 1);
+    script.slots = scatteredSlots(script.size, script.seeded, byte(1) >> 3);
     for (std::size_t i = 3; i + 1 < size && script.edits.size() < kMaxBracketEdits; i += 2)
         script.edits.push_back({data[i], data[i + 1]});
     return script;
@@ -307,16 +381,66 @@ std::string bracketDifference(const TFinalBracket& kept, const TFinalBracket& an
     return {};
 }
 
+std::string bracketInvariantFault(const TFinalBracket& b) {
+    const BracketNames n(b);
+    const auto pairs = placedPairs(b);
+    // The pairs that send a racer into each pair: its winner's and its loser's way.
+    std::map<const TFinalPair*, std::vector<const TFinalPair*>> feeders;
+    for (const auto& [place, p] : pairs) {
+        if (p->nextPair) feeders[p->nextPair].push_back(p);
+        if (p->loserPair && p->loserPair != p->nextPair) feeders[p->loserPair].push_back(p);
+    }
+    const auto real = [](const TFinalRacer* r) { return r && r->number > 0; };
+    const TFinalRacer* ph = b.placeholder.get();
+    // A pair without a winning racer still waits, and sends somebody later when it holds
+    // somebody. The official's forced winner on an empty slot is his to make sense of: the
+    // pairs after it may wait for it or not.
+    const auto forcedToNobody = [](const TFinalPair* f) { return f->forceWinner >= 0 && !f->winningRacer(); };
+    const auto waits = [&](const TFinalPair* f) { return !f->winningRacer() && f->hasRacers() && !forcedToNobody(f); };
+    const auto describe = [&](const TFinalPair* p) { return n.pair(p) + " " + pairState(n, *p); };
+    for (const auto& [place, p] : pairs) {
+        const std::vector<const TFinalPair*>& from = feeders[p];
+        // A slot waits for a racer only while a pair that feeds it waits, or sent the
+        // placeholder on (the official's forced winner on a waiting slot).
+        if (p->racers[0] == ph || p->racers[1] == ph) {
+            if (std::none_of(from.begin(), from.end(), [&](const TFinalPair* f) {
+                    return waits(f) || forcedToNobody(f) || f->winningRacer() == ph || f->losingRacer() == ph;
+                }))
+                return describe(p) + ": waits for a racer no pair will send";
+        }
+        if (!p->winningRacer()) continue;
+        if (p->forceWinner == 0 || p->forceWinner == 1 || p->seriesWinner == 0 || p->seriesWinner == 1) continue;
+        if (real(p->racers[0]) && real(p->racers[1])) {
+            const TDragRaceItem& run = p->run;
+            const std::int32_t a = p->racers[0]->number, c = p->racers[1]->number;
+            const bool sameRacers =
+                (run.racer[0] == a && run.racer[1] == c) || (run.racer[0] == c && run.racer[1] == a);
+            const bool won = run.winner == 0 || run.winner == 1;
+            if (run.runId == 0 || !sameRacers || !won || run.racer[run.winner] != p->racers[p->winner]->number)
+                return describe(p) + ": won through run " + std::to_string(run.runId) + " of #" +
+                       std::to_string(run.racer[0]) + " and #" + std::to_string(run.racer[1]) + ", lane " +
+                       std::to_string(run.winner) + " won";
+            continue;
+        }
+        if (p->racers[0] == ph || p->racers[1] == ph)
+            return describe(p) + ": won while a slot still waits for its racer";
+        for (const TFinalPair* f : from)
+            if (waits(f)) return describe(p) + ": won by a bye while " + describe(f) + " still waits";
+    }
+    return {};
+}
+
 std::string firstBracketEditDifference(const BracketEditScript& script) {
     EditState s;
     s.bracket = std::make_shared<TFinalBracket>(script.size, script.type, kClassId, script.seeded, kClassName);
-    for (std::int32_t i = 0; i < script.seeded; ++i) s.bracket->setRacer(i + 1, kClassId, i);
+    for (std::int32_t i = 0; i < script.seeded; ++i)
+        s.bracket->setRacer(i + 1, kClassId, std::size_t(i) < script.slots.size() ? script.slots[std::size_t(i)] : i);
     s.bracket->update(s.runs);
     if (std::string d = stepDifference(s, 0); !d.empty()) return d;
     for (std::size_t i = 0; i < script.edits.size(); ++i) {
         applyEdit(s, script.edits[i]);
         s.bracket->update(s.runs);
-        dropGoneForcedWinners(s);
+        dropGone(s);
         if (std::string d = stepDifference(s, i + 1); !d.empty()) return d;
     }
     return {};

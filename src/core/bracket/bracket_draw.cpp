@@ -120,10 +120,12 @@ void paintPairBoxes(PaintCanvas& c, const TFinalPair& pair, const PairBoxes& box
 
 // The second line of a slot: its comment, or with a run the lane's times, either one
 // followed by the foul and breakout marks. False when nothing is shown: a run that has no
-// time yet shows nothing, a pair without a run only its comment.
+// time yet shows nothing, a pair without a run only its comment. A run of other racers
+// than the slots hold now (a correction before it changed them) counts as no run: the
+// race is still to run.
 bool slotResultText(const TFinalPair& pair, int slot, const TFinalRacer& racer, std::string& text) {
     const TDragRaceItem& run = pair.run;
-    if (run.runId != 0) {
+    if (pair.runIsOwnRace()) {
         const int lane = racer.number == run.racer[0] ? 0 : 1;
         text = !pair.comments[slot].empty()
                    ? pair.comments[slot]

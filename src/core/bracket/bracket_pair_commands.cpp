@@ -32,7 +32,9 @@ void clearChain(TFinalPair* pair, std::set<TFinalPair*>& seen) {
 
 } // namespace
 
-bool pairHasResult(const TFinalPair& pair) { return pair.run.runId != 0 || pair.forceWinner >= 0; }
+bool pairHasResult(const TFinalPair& pair) {
+    return pair.run.runId != 0 || pair.forceWinner >= 0 || pair.seriesWinner >= 0;
+}
 
 void resetPair(TFinalPair* pair) {
     // Iterative walk with a visited set: a bracket whose links loop cannot recurse forever.

@@ -40,7 +40,8 @@ std::optional<TPairTarget> pairTarget(const std::shared_ptr<TFinalBracket>& brac
 // any more (generated again, reloaded) or no pair stands at its place.
 TFinalPair* findPairTarget(const BracketPages& pages, const TPairTarget& target);
 
-// A pair has a result to lose: a run (run id not 0) or a forced winner.
+// A pair has a result to lose: a run (run id not 0, also one of racers no longer in its
+// slots), a forced winner, or race 3 of a series won two to nothing.
 bool pairHasResult(const TFinalPair& pair);
 
 // Clears the pair and every pair reachable through nextPair and loserPair: forced

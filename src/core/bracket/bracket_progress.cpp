@@ -111,11 +111,12 @@ std::vector<std::int32_t> TFinalBracket::onDemandRounds() const {
 }
 
 // A pair without a winning racer marks with the placeholder the slots its winner and its
-// loser will take, or leaves them empty when nobody is to come.
+// loser will take, or leaves them empty when nobody is to come. The pairs after it keep
+// their runs: a run decides only a pair of its own two racers, so it counts again once
+// they are back.
 void TFinalBracket::progressWaiting(TFinalPair& p, std::int32_t r, std::int32_t k) {
     p.winner = -1;
-    TFinalRacer* waiting = p.hasRacers(r) ? p.placeholder : nullptr;
-    if (p.loserPair) p.loserPair->run = TDragRaceItem{};
+    TFinalRacer* waiting = p.hasRacers() ? p.placeholder : nullptr;
     if (isSeriesRace(type, r)) {
         // Winner and loser take the two slots of the next race, which is yet to be seen.
         if (p.nextPair) p.nextPair->racers[0] = p.nextPair->racers[1] = waiting;
@@ -183,32 +184,15 @@ void TFinalBracket::progressLower() {
             TFinalPair* next = p.nextPair;
             if (!next) continue;
             TFinalRacer* ph = p.placeholder;
+            // The winner, a racer still to come, or nobody; the other slot of the next pair
+            // is its other feeder's, filled before or after this one.
+            TFinalRacer* sent = w ? w : (p.hasRacers() ? ph : nullptr);
             if (type == BRACKET_DOUBLE_FIXED) {
                 const std::int32_t s = p.nextSlot;
                 if (s != 0 && s != 1) continue;
-                if (w) {
-                    next->racers[s] = w;
-                    if (!next->racers[1 - s]) next->racers[1 - s] = ph;
-                } else if (p.hasRacers(j)) {
-                    next->racers[s] = ph;
-                    if (!next->racers[1 - s]) next->racers[1 - s] = ph;
-                } else {
-                    next->racers[s] = nullptr;
-                }
-            } else if (j == L - 1) {
-                next->racers[1] = w ? w : ph;
-            } else if (j % 2 == 0) {
-                if (w) {
-                    next->racers[1] = w;
-                    if (!next->racers[0]) next->racers[0] = ph;
-                } else if (p.hasRacers(j)) {
-                    next->racers[1] = ph;
-                    if (!next->racers[0]) next->racers[0] = ph;
-                } else {
-                    next->racers[1] = nullptr;
-                }
+                next->racers[s] = sent;
             } else {
-                next->racers[k % 2] = w ? w : (p.hasRacers(j) ? ph : nullptr);
+                next->racers[j == L - 1 || j % 2 == 0 ? 1 : k % 2] = sent;
             }
             setWinnerFromRule(*next);
         }

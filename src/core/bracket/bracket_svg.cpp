@@ -208,7 +208,7 @@ void TFinalBracket::roundSVG(const TFinalRound& round, std::string& text) const 
         out.append("<rect x=\"", L, "\" y=\"", T + E / 2, "\" width=\"", R - L, "\" height=\"", E / 2, "\" class=\"",
                    cls1, "\"/>");
         out.append("<line x1=\"", L + E / 2, "\" y1=\"", T, "\" x2=\"", L + E / 2, "\" y2=\"", B, "\"/>");
-        const bool hasRun = p.run.runId != 0;
+        const bool hasRun = p.runIsOwnRace();
         if (const TFinalRacer* a = p.racers[0]; a && a->number > 0) {
             appendText(out, "num", L + 4, T + E / 2 - 17, a->number);
             if (p.seedPos[0] != 0) appendText(out, "pos", L + E / 2 - 4, T + E / 2 - 4, p.seedPos[0]);

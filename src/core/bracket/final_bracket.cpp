@@ -453,12 +453,9 @@ bool TFinalBracket::ownsPair(const TFinalPair* pair) const {
 
 // ---------------------------------------------------------------------------------
 
-bool TFinalPair::hasRacers(std::int32_t r) const {
-    if (!racers[0] && !racers[1]) return false;
-    for (const auto* racer : racers) {
-        if (racer && racer->number > 0) return true;
-        if (r > 0 && racer && racer->number == -1) return true;
-    }
+bool TFinalPair::hasRacers() const {
+    for (const auto* racer : racers)
+        if (racer && (racer->number > 0 || racer->number == -1)) return true;
     return false;
 }
 
@@ -471,11 +468,18 @@ std::int32_t TFinalPair::computeWinner() const {
     if (!b) return a->number > 0 ? 0 : -1;
     if (a->number == 0 && b->number > 0) return 1;
     if (b->number == 0 && a->number > 0) return 0;
-    if (run.runId != 0) {
-        if (run.winner == 0) return a->number == run.racer[0] ? 0 : 1;
-        if (run.winner == 1) return a->number == run.racer[1] ? 0 : 1;
-    }
-    return -1;
+    // A run decides the pair only when its two lanes held the pair's two racers, in either
+    // lane; a run of other racers (the slots changed by a correction before this race)
+    // leaves the pair waiting, its run kept for when the slots hold them again. A racer
+    // still to come (the placeholder) is nobody a run can beat.
+    if (a->number <= 0 || b->number <= 0 || !runIsOwnRace() || (run.winner != 0 && run.winner != 1)) return -1;
+    return run.racer[run.winner] == a->number ? 0 : 1;
+}
+
+bool TFinalPair::runIsOwnRace() const {
+    if (run.runId == 0 || !racers[0] || !racers[1]) return false;
+    const std::int32_t a = racers[0]->number, b = racers[1]->number;
+    return (run.racer[0] == a && run.racer[1] == b) || (run.racer[0] == b && run.racer[1] == a);
 }
 
 TFinalRacer* TFinalPair::winningRacer() const { return (winner == 0 || winner == 1) ? racers[winner] : nullptr; }

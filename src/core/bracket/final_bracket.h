@@ -99,15 +99,19 @@ struct TFinalPair {
     TFinalPair(const TFinalPair&) = delete;
     TFinalPair& operator=(const TFinalPair&) = delete;
 
-    // Whether a pair without a winner still sends somebody on (round index r): a real
-    // racer, or after the first round a racer still to come (the placeholder).
-    bool hasRacers(std::int32_t r) const;
+    // Whether a pair without a winner still sends somebody on: a real racer, or a racer
+    // still to come (the placeholder), in any round of either bracket.
+    bool hasRacers() const;
     // The racer's time in this pair's run, ms; 0 without run or when the racer drove
     // no lane. Elapsed time in laps with crossover, elapsed plus reaction time otherwise.
     std::int32_t racerTime(std::int32_t number, std::int32_t raceMode = timingModeNumber(TimingMode::DragRacing)) const;
-    // The winner rule: forced winner, a series won two to nothing, byes, then the run
-    // mapped to slots by number. Returns the slot (or -1); does not store it.
+    // The winner rule: forced winner, a series won two to nothing, byes, then the run,
+    // mapped to slots by number, when its two lane racers are the pair's two slot racers
+    // (else the pair waits). Returns the slot (or -1); does not store it.
     std::int32_t computeWinner() const;
+    // Whether the pair's run is a race of the two racers its slots hold now, in either lane
+    // (the bracket window and the SVG show its times only then).
+    bool runIsOwnRace() const;
     // The racer in the winning slot / the other slot, null when undecided.
     TFinalRacer* winningRacer() const;
     TFinalRacer* losingRacer() const;

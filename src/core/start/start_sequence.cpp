@@ -299,8 +299,8 @@ StartSequence::SelectedPair StartSequence::selectedPair(const std::shared_ptr<TF
     selected.pair = pair;
     selected.slotsUsable =
         pair->racers[0] && pair->racers[1] && (slotHasRacer(pair->racers[0]) || slotHasRacer(pair->racers[1]));
-    selected.hasRun = pair->run.runId != 0;
-    selected.isArmedRun = armedRun_ && pair->run.runId == armedRun_->runId;
+    selected.hasResult = pairHasResult(*pair);
+    selected.isArmedRun = armedRun_ && pair->run.runId != 0 && pair->run.runId == armedRun_->runId;
     return selected;
 }
 
@@ -310,7 +310,7 @@ bool StartSequence::readyPairStart(std::optional<TimingMode> mode) {
     if (!selected.pair) return true;
     if (mode == TimingMode::RollerSlalom) ports_.sendStartUnitMode(1);
     if (!selected.slotsUsable) return false;
-    if (!selected.hasRun) return startNextFinalPair(bracket, selected.pair) == 0;
+    if (!selected.hasResult) return startNextFinalPair(bracket, selected.pair) == 0;
     if (selected.isArmedRun) return true;
     return rerunPair(bracket, selected.pair);
 }

@@ -230,12 +230,13 @@ private:
     struct SelectedPair {
         TFinalPair* pair = nullptr;
         bool slotsUsable = false; // both slots there and a racer in one of them
-        bool hasRun = false;
+        bool hasResult = false;   // a result START would overwrite (pairHasResult)
         bool isArmedRun = false; // its run is the one waiting for its start
     };
     SelectedPair selectedPair(const std::shared_ptr<TFinalBracket>& bracket) const;
-    // A pair whose run is made but not armed: once the official agrees to overwrite it,
-    // the results of the pair and the pairs it feeds are cleared and its run made again.
+    // A pair with a result (a run not armed, a forced winner, a series won two to nothing):
+    // once the official agrees to overwrite it, the results of the pair and the pairs it
+    // feeds are cleared and its run made again.
     // False when the official refuses or the pair is gone after the question.
     bool rerunPair(const std::shared_ptr<TFinalBracket>& bracket, TFinalPair* pair);
     void nextNow();

@@ -102,6 +102,34 @@ TEST(BracketDraw, ColoursTextsAndLinks) {
     EXPECT_EQ(c3.named("text")[3].text, "снят");
 }
 
+// A final whose run was of other racers (a semifinal corrected after it) is a race still to
+// run: no colours, and no lane times in the window or the SVG, also for the racer who drove.
+TEST(BracketDraw, ARunOfOtherRacersShowsAsARaceStillToRun) {
+    TFinalBracket b(4, 0, 7, 4, "");
+    fillRacers(b, 4);
+    TDragRunMap runs;
+    U(b, 0, 0)->run.runId = 1;
+    runs[1] = makeRun(1, 1, 4, 0, 9000, 9100, 9300, 9400);
+    U(b, 0, 1)->run.runId = 2;
+    runs[2] = makeRun(2, 3, 2, 0, 9000, 9100, 9300, 9400);
+    U(b, 1, 0)->run.runId = 3;
+    runs[3] = makeRun(3, 1, 3, 0, 9000, 9100, 9300, 9400);
+    b.update(runs, kNames);
+    ASSERT_EQ(U(b, 1, 0)->winner, 0);
+    runs[2].winner = 1; // 2 beat 3 after all
+    b.update(runs, kNames);
+    ASSERT_EQ(U(b, 1, 0)->racers[1]->number, 2);
+    ASSERT_EQ(U(b, 1, 0)->winner, -1);
+    RecordingCanvas c;
+    b.drawPair(&c, 1, 0, kNames, 0, 1.0, 0, 0, true);
+    for (const auto& r : c.named("rect")) EXPECT_EQ(r.brush, (PaintColor{255, 255, 255}));
+    for (const auto& t : c.named("text")) EXPECT_EQ(t.text.find("ET"), std::string::npos) << t.text;
+    std::string final;
+    b.roundSVG(*b.upperRound(1), final);
+    EXPECT_EQ(final.find("ET"), std::string::npos) << final;
+    EXPECT_EQ(final.find("class=\"win\""), std::string::npos) << final;
+}
+
 TEST(BracketDraw, EmptyAndWaitingSlotsHaveNoNumberOrName) {
     TFinalBracket b(4, 1, 7, 3, "");
     fillRacers(b, 3);

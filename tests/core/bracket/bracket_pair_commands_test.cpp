@@ -89,6 +89,34 @@ TEST(BracketPairCommands, ResetScopesAndLoopingLinks) {
     clearPairRunData(nullptr);
 }
 
+// What «Подготовить», the technical results and START ask about before they overwrite it:
+// a run, a forced winner, and race 3 of a series won two to nothing, which has neither.
+TEST(BracketPairCommands, ResultsAskedAboutBeforeTheyAreOverwritten) {
+    TFinalBracket b(2, BRACKET_SINGLE_ALL_BEST_OF_3, 7, 2, "");
+    test::fillRacers(b, 2);
+    TDragRunMap runs;
+    TFinalPair* race1 = b.upperRound(0)->pair(0);
+    TFinalPair* race2 = b.upperRound(1)->pair(0);
+    TFinalPair* race3 = b.upperRound(2)->pair(0);
+    b.update(runs);
+    EXPECT_FALSE(pairHasResult(*race3));
+    race1->run = runs[1] = test::makeRun(1, 1, 2, 0);
+    b.update(runs);
+    race2->run = runs[2] = test::makeRun(2, 2, 1, 1); // 1 wins again
+    b.update(runs);
+    ASSERT_EQ(race3->winner, 0);
+    EXPECT_EQ(race3->run.runId, 0);
+    EXPECT_EQ(race3->forceWinner, -1);
+    EXPECT_TRUE(pairHasResult(*race3));
+    // Race 1 corrected: one all, race 3 is to run.
+    runs[1].winner = 1;
+    b.update(runs);
+    EXPECT_FALSE(pairHasResult(*race3));
+    race3->forceWinner = 1;
+    EXPECT_TRUE(pairHasResult(*race3));
+    EXPECT_TRUE(pairHasResult(*race2));
+}
+
 TEST(BracketPairCommands, SlotTexts) {
     TRegistry registry;
     auto r = std::make_unique<TRacerItem>(12u);

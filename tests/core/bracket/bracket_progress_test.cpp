@@ -64,10 +64,13 @@ TEST(BracketProgress, RunIsMappedToSlotsByRacerNumber) {
     runs[5].winner = 1;
     b.update(runs);
     EXPECT_EQ(U(b, 0, 0)->winner, 0);
-    // A run whose racers are not the pair's gives the win to slot 1.
+    // A run whose racers are not the pair's decides nothing, also with one of them in it.
     runs[5] = makeRun(5, 40, 41, 0);
     b.update(runs);
-    EXPECT_EQ(U(b, 0, 0)->winner, 1);
+    EXPECT_EQ(U(b, 0, 0)->winner, -1);
+    runs[5] = makeRun(5, 1, 41, 1);
+    b.update(runs);
+    EXPECT_EQ(U(b, 0, 0)->winner, -1);
     // A forced winner overrides the run.
     U(b, 0, 0)->forceWinner = 0;
     b.update(runs);
@@ -96,7 +99,7 @@ TEST(BracketProgress, DeletedRunCascades) {
     EXPECT_EQ(U(b, 0, 0)->winner, -1);
     EXPECT_EQ(num(U(b, 1, 0)->racers[0]), -1);
     EXPECT_EQ(num(U(b, 2, 0)->racers[0]), -1);
-    EXPECT_EQ(U(b, 2, 0)->run.runId, 0); // the loser pair loses its run copy
+    EXPECT_EQ(U(b, 2, 0)->run.runId, 3); // the loser pair keeps its run, which decides nothing now
     EXPECT_EQ(U(b, 2, 0)->winner, -1);
     // Forgotten for good: the run coming back does not reattach itself.
     runs[1] = makeRun(1, 1, 4, 0);
@@ -227,10 +230,9 @@ TEST(BracketProgress, LowerBracketWaitsWithPlaceholder) {
     b.update({});
     EXPECT_EQ(num(Lo(b, 0, 0)->racers[0]), -1);
     EXPECT_EQ(num(Lo(b, 0, 0)->racers[1]), -1);
-    // A lower pair of two placeholders in lower round 0 sends nobody on yet
-    // (only from round 1 on do two waiting slots count as racers).
+    // A lower pair of two placeholders in lower round 0 sends a racer still to come on.
     EXPECT_EQ(num(Lo(b, 1, 0)->racers[0]), -1);
-    EXPECT_EQ(Lo(b, 1, 0)->racers[1], nullptr);
+    EXPECT_EQ(num(Lo(b, 1, 0)->racers[1]), -1);
     EXPECT_EQ(num(U(b, 2, 0)->racers[1]), -1); // the grand final always shows a waiting slot
     EXPECT_EQ(U(b, 2, 0)->winner, -1);
 }
@@ -262,6 +264,38 @@ TEST(BracketProgress, FixedDoubleEliminationPlaysThrough) {
         EXPECT_EQ(gf->winner, 0);
         for (const auto& round : b.lowerRounds)
             for (const auto& p : round->pairs) EXPECT_NE(p->winner, -1);
+    }
+}
+
+// A lower-bracket slot nobody is to come to stays empty, so the pair there goes on by a bye
+// and the bracket plays to its end: the fixed double bracket with few racers (its lower
+// pairs of empty slots), the double bracket with its racers in one half (placed by hand).
+TEST(BracketProgress, DoubleBracketsWithFewRacersPlayToTheirEnd) {
+    struct Case {
+        int type, size;
+        std::vector<int> slots;
+    };
+    const std::vector<Case> cases = {
+        {BRACKET_DOUBLE_FIXED, 8, {0, 1}},     {BRACKET_DOUBLE_FIXED, 8, {0, 1, 2, 3}},
+        {BRACKET_DOUBLE_FIXED, 16, {0, 1, 2}}, {BRACKET_DOUBLE_FIXED, 16, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {BRACKET_DOUBLE, 4, {0, 3}},           {BRACKET_DOUBLE, 8, {0, 7, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.size << " slots, " << c.slots.size()
+                                        << " racers");
+        TFinalBracket b(c.size, c.type, 7, int(c.slots.size()), "");
+        for (std::size_t i = 0; i < c.slots.size(); ++i) b.setRacer(int(i) + 1, 7, c.slots[i]);
+        BracketPlayer player;
+        player.play(b);
+        const TFinalPair* gf = U(b, b.roundsR(), 0);
+        EXPECT_NE(gf->winningRacer(), nullptr);
+        for (const auto* rounds : {&b.upperRounds, &b.lowerRounds})
+            for (const auto& round : *rounds) {
+                if (!round) continue;
+                for (const auto& p : round->pairs)
+                    for (const TFinalRacer* r : p->racers) EXPECT_NE(r, b.placeholder.get());
+            }
+        for (std::size_t i = 0; i < c.slots.size(); ++i) EXPECT_GT(b.racers[c.slots[i]].place, 0) << i + 1;
     }
 }
 

@@ -257,6 +257,24 @@ TEST_F(StartPairTest, StartOnAClassPage) {
     EXPECT_EQ(runs.dragRuns().size(), 7u);
 }
 
+// A pair without a run but with a result START would overwrite: the forced winner, race 3
+// of a series won two to nothing. START asks first; No leaves the pair and starts nothing.
+TEST_F(StartPairTest, StartAsksBeforeOverwritingAResultWithoutARun) {
+    for (const bool series : {false, true}) {
+        SCOPED_TRACE(series ? "series won two to nothing" : "forced winner");
+        pair->forceWinner = series ? -1 : 1;
+        pair->seriesWinner = series ? 0 : -1;
+        op.shown.clear();
+        ports.calls.clear();
+        seq.start();
+        EXPECT_EQ(op.shown, (Calls{kOverwriteBracketText}));
+        EXPECT_TRUE(ports.only("send").empty());
+        EXPECT_TRUE(ports.laneTexts.empty());
+        EXPECT_EQ(pair->forceWinner, series ? -1 : 1);
+        EXPECT_EQ(runs.dragRuns().size(), 5u);
+    }
+}
+
 // START pressed again inside START's own questions on a class page (the lane choice, the
 // question before a pair's run is overwritten) is that press: one start, no further question.
 TEST_F(StartPairTest, AStartInsideStartsOwnQuestionsIsThatPress) {
