@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,6 +36,16 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = kHangDeadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return pred();
+}
+
+// The exchange library's log `calls` has the race information of `event`: it is sent at the
+// end of the load that the main window's first showing makes, so the window is up.
+inline bool windowUp(const std::filesystem::path& calls, const std::string& event) {
+    std::ifstream in(calls);
+    for (std::string line; std::getline(in, line);)
+        if (line.ends_with(" race_info") && line.find("\"raceName\":\"" + event + "\"") != std::string::npos)
+            return true;
+    return false;
 }
 
 class Program {

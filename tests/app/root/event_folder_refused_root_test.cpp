@@ -52,16 +52,6 @@ std::vector<std::string> listing(const fs::path& home) {
     return names;
 }
 
-// The exchange library has the race information of `event`: it is sent at the end of the
-// load that the main window's first showing makes, so the window is up.
-bool windowUp(const fs::path& calls, const std::string& event) {
-    std::ifstream in(calls);
-    for (std::string line; std::getline(in, line);)
-        if (line.ends_with(" race_info") && line.find("\"raceName\":\"" + event + "\"") != std::string::npos)
-            return true;
-    return false;
-}
-
 TEST(EventFolderRefused, ADateNamedFolderLinkedToChallengesStartsWithNothingWrittenThere) {
     if (!std::getenv("VELMARO_NETNS")) GTEST_SKIP() << "needs a private network namespace (VELMARO_NETNS)";
     TempFolder home;

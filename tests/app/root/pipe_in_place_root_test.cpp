@@ -28,16 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The exchange library has the race information of `event`: it is sent at the end of the
-// load that the main window's first showing makes, so the window is up.
-bool windowUp(const fs::path& calls, const std::string& event) {
-    std::ifstream in(calls);
-    for (std::string line; std::getline(in, line);)
-        if (line.ends_with(" race_info") && line.find("\"raceName\":\"" + event + "\"") != std::string::npos)
-            return true;
-    return false;
-}
-
 // Starts the console on `home`, waits for its window and for `ready`, and closes it by
 // SIGTERM: its exit status (nothing when it never ended).
 std::optional<int> startAndClose(const TempFolder& home, const std::string& event,

@@ -32,6 +32,8 @@ struct Lists {
     bool operator==(const Lists&) const = default;
 };
 
+struct Command;
+
 class UnreadRegistryTest : public RegistryTest {
 protected:
     UnreadRegistryTest() {
@@ -73,6 +75,9 @@ protected:
         for (const auto& e : reg.racerDb) names.push_back(e->name);
         return names;
     }
+    // Each of `commands` refused while `hidden` is unread: one refusal naming it, no
+    // question before it, the lists and the other files as they were.
+    void expectEachRefused(const std::vector<Command>& commands, const std::string& hidden);
     static json incoming(const std::string& guid, int num, const std::string& name) {
         return json::array({{{"guid", guid},
                              {"num", num},
@@ -121,14 +126,10 @@ const std::vector<Command>& racerCommands() {
     return commands;
 }
 
-TEST_F(UnreadRegistryTest, ClassesUnread_NothingWritesThemAndTheyAreReadBackWithTheirRacersCounts) {
-    hide("classes.txt");
-    load();
-    EXPECT_TRUE(isUnread(file("classes.txt")));
-    EXPECT_FALSE(isUnread(file("racers.txt")));
-    EXPECT_THAT(reg.classes, IsEmpty());
-
-    for (const Command& c : classCommands()) {
+void UnreadRegistryTest::expectEachRefused(const std::vector<Command>& commands, const std::string& hidden) {
+    const std::pair<const char*, const char*> files[] = {
+        {"classes.txt", kClasses}, {"racers.txt", kRacers}, {"racersdb.txt", kDb}};
+    for (const Command& c : commands) {
         SCOPED_TRACE(c.what);
         op.shown.clear();
         op.yesNoAnswers = {true};
@@ -137,8 +138,20 @@ TEST_F(UnreadRegistryTest, ClassesUnread_NothingWritesThemAndTheyAreReadBackWith
         EXPECT_TRUE(lists() == before);
         ASSERT_EQ(op.shown.size(), 1u); // the refusal, and no question before it
         EXPECT_THAT(op.shown[0], HasSubstr("Изменения не внесены"));
-        EXPECT_THAT(op.shown[0], HasSubstr(file("classes.txt").string()));
+        EXPECT_THAT(op.shown[0], HasSubstr(file(hidden).string()));
+        for (const auto& [name, content] : files)
+            if (name != hidden) EXPECT_EQ(onDisk(name), content) << name;
     }
+}
+
+TEST_F(UnreadRegistryTest, ClassesUnread_NothingWritesThemAndTheyAreReadBackWithTheirRacersCounts) {
+    hide("classes.txt");
+    load();
+    EXPECT_TRUE(isUnread(file("classes.txt")));
+    EXPECT_FALSE(isUnread(file("racers.txt")));
+    EXPECT_THAT(reg.classes, IsEmpty());
+
+    expectEachRefused(classCommands(), "classes.txt");
     EXPECT_FALSE(retryUnreadFiles()); // not readable yet
 
     restore("classes.txt");
@@ -217,20 +230,7 @@ TEST_F(UnreadRegistryTest, DatabaseUnread_RacerCommandsChangeNothingAndItIsReadB
     ASSERT_EQ(reg.racers.size(), 2u);
     EXPECT_THAT(dbNames(), ElementsAre("Иванов", "Петров")); // the event's racers only
 
-    for (const Command& c : racerCommands()) {
-        SCOPED_TRACE(c.what);
-        op.shown.clear();
-        op.yesNoAnswers = {true};
-        const Lists before = lists();
-        EXPECT_FALSE(c.run(reg, op));
-        EXPECT_TRUE(lists() == before);
-        ASSERT_EQ(op.shown.size(), 1u);
-        EXPECT_THAT(op.shown[0], HasSubstr("Изменения не внесены"));
-        EXPECT_THAT(op.shown[0], HasSubstr(file("racersdb.txt").string()));
-        EXPECT_EQ(eventFile("racers.txt"), kRacers);
-        EXPECT_EQ(eventFile("classes.txt"), kClasses);
-    }
-
+    expectEachRefused(racerCommands(), "racersdb.txt");
     restore("racersdb.txt");
     EXPECT_TRUE(retryUnreadFiles());
     EXPECT_FALSE(isUnread(file("racersdb.txt")));
