@@ -468,6 +468,7 @@ private:
 // (Console::eventRefused), as the start or a later open left it.
 void showEventFolderState(const Console& c, ui::SystemEventHandler* events) {
     if (!events) return;
+    events->trouble().namedEventRefused(c.namedEventRefused);
     if (c.eventRefused.empty())
         events->trouble().eventFolderUsable();
     else
@@ -703,6 +704,7 @@ void ConsoleRoot::windowCreated() {
     // Mode 1, '.', the settings file, the link's time-outs, the folders, the mode again.
     startConsoleState(c, *this, std::time(nullptr));
     showEventFolderState(c, s->events.get());
+    if (!c.namedEventRefused.empty()) s->desk->log(c.namedEventRefused);
     if (!c.eventRefused.empty()) s->desk->log(eventFolderRefusedText(c.eventFolder, c.eventRefused));
     // The event this start opens is known now, before it is loaded: the link takes hits
     // from here on, each of them that event's whatever stops the console before the load

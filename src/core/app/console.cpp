@@ -6,6 +6,7 @@ void Console::resetToDefaults() {
     eventFolder.clear();
     eventName.clear();
     eventRefused.clear();
+    namedEventRefused.clear();
     raceGuid.clear();
     raceMode = timingModeNumber(TimingMode::LapOneGate);
     racerAtStart = 0;

@@ -44,6 +44,9 @@ public:
     // back to CHALLENGES or above it): nothing is written there, every file of the event
     // fails as in a folder with a file in its place. Empty: it is the event's.
     std::string eventRefused;
+    // The event velmaro.ini named that was not opened, and why (its folder a symbolic link
+    // back to CHALLENGES or above it): said until another event is chosen. Empty: none.
+    std::string namedEventRefused;
     std::string raceGuid;              // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from race.json; empty at start
     // A TimingMode number, 0..8 (a larger value may come from the settings file).
     unsigned raceMode = timingModeNumber(TimingMode::LapOneGate);

@@ -81,6 +81,7 @@ Status setEventName(Console& c, const std::string& name) {
     c.eventName = name;
     c.eventFolder = challengesFolder() / name;
     c.eventRefused.clear();
+    c.namedEventRefused.clear();
     std::error_code ec;
     std::filesystem::create_directories(c.eventFolder, ec); // a failure shows when its files fail to open
     showEventCaption(c);
@@ -200,6 +201,7 @@ void openEvent(Console& c, ConsolePorts& p, const std::filesystem::path& folder,
     // The folder as it is on disk: a name written by an old console in CP1251 still opens.
     c.eventFolder = challengesFolder() / raw;
     c.eventRefused.clear();
+    c.namedEventRefused.clear();
     showEventCaption(c);
     saveSettings(c, p);
     loadEvent(c, p);

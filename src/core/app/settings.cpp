@@ -138,10 +138,15 @@ bool readEventName(Console& c, std::string_view line) {
     const std::string name = decodeLine(raw);
     // A name that would leave CHALLENGES is never taken from the file, nor one whose folder
     // is a symbolic link back to CHALLENGES or above it.
-    if (!validateEventName(name).ok() || !usableEventName(raw).ok()) return false;
+    if (!validateEventName(name).ok()) return false;
+    if (const Status usable = usableEventName(raw); !usable.ok()) {
+        c.namedEventRefused = "Мероприятие " + name + " из velmaro.ini не открыто: " + usable.message();
+        return false;
+    }
     c.eventName = name;
     c.eventFolder = challengesFolder() / raw;
     c.eventRefused.clear();
+    c.namedEventRefused.clear();
     return true;
 }
 

@@ -63,6 +63,10 @@ void FileTrouble::eventFolderRefused(const std::filesystem::path& folder, const 
 
 void FileTrouble::eventFolderUsable() { set(eventFolder_, std::nullopt); }
 
+void FileTrouble::namedEventRefused(const std::string& text) {
+    set(namedEvent_, text.empty() ? std::nullopt : std::optional<std::string>(text));
+}
+
 void FileTrouble::journalFailing(const std::string& reason) { set(journal_, reason); }
 
 void FileTrouble::journalWriting() { set(journal_, std::nullopt); }
@@ -96,6 +100,7 @@ void FileTrouble::hitsSetAside(const std::string& event, std::size_t count, cons
 
 std::vector<std::string> FileTrouble::lines() const {
     std::vector<std::string> out;
+    if (namedEvent_) out.push_back(*namedEvent_);
     if (eventFolder_) out.push_back(*eventFolder_);
     if (journal_) out.push_back(journalFailingText(*journal_));
     for (const Failing& f : hitLogs_)

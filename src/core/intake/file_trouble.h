@@ -24,6 +24,8 @@ public:
     // open event's folder is its own.
     void eventFolderRefused(const std::filesystem::path& folder, const std::string& reason);
     void eventFolderUsable();
+    // The event the settings named was not opened: `text` says which and why (empty: none).
+    void namedEventRefused(const std::string& text);
     // The journal stopped taking lines (`reason`: why), or takes them again.
     void journalFailing(const std::string& reason);
     void journalWriting();
@@ -57,6 +59,7 @@ private:
         std::string reason;
     };
     std::optional<std::string> eventFolder_;
+    std::optional<std::string> namedEvent_;
     std::optional<std::string> journal_;
     std::vector<Failing> hitLogs_;
     std::optional<std::string> slice_;

@@ -212,11 +212,34 @@ TEST_F(LifecycleTest, ADateNamedFolderLinkedBackToChallengesOrAboveIsRefused) {
         EXPECT_EQ(listing(), before);
         EXPECT_FALSE(fs::exists(home / "race.json"));
         EXPECT_FALSE(fs::exists(home / "CHALLENGES/race.json"));
+        // The event velmaro.ini named is said not to be opened, and why.
+        EXPECT_EQ(console.namedEventRefused.find("Мероприятие away из velmaro.ini не открыто: ") == 0,
+                  std::string(c.ini).starts_with("EventName"))
+            << console.namedEventRefused;
     }
     // An event opened afterwards is the console's own again.
     fs::remove(home / "CHALLENGES/away");
     ASSERT_TRUE(setEventName(console, "away").ok());
     EXPECT_TRUE(console.eventRefused.empty());
+    EXPECT_TRUE(console.namedEventRefused.empty());
+}
+
+// velmaro.ini naming a refused link while the day's folder is sound: the day's event opens,
+// nothing goes into CHALLENGES or the program folder, and the console says why the named
+// one did not.
+TEST_F(LifecycleTest, AnEventNameLinkedBackIsSaidNotToBeOpened) {
+    namespace fs = std::filesystem;
+    fs::create_directories(home / "CHALLENGES");
+    fs::create_directory_symlink("..", home / "CHALLENGES/away");
+    home.write("velmaro.ini", "EventName:away\nMode:0\n");
+    start();
+    loadEventOnFirstShow(console, ports);
+    EXPECT_EQ(console.eventName, "05_07_2024");
+    EXPECT_TRUE(console.eventRefused.empty());
+    EXPECT_EQ(console.namedEventRefused.rfind("Мероприятие away из velmaro.ini не открыто: Мероприятие должно быть", 0), 0u)
+        << console.namedEventRefused;
+    EXPECT_FALSE(fs::exists(home / "race.json"));
+    EXPECT_FALSE(fs::exists(home / "CHALLENGES/race.json"));
 }
 
 } // namespace
