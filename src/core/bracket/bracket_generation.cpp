@@ -5,6 +5,7 @@
 
 #include "core/bracket/final_bracket_file.h"
 #include "core/platform/operator.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 
 namespace velmaro {
@@ -105,10 +106,7 @@ TGenerationOutcome generateBracket(BracketPages& pages, const std::shared_ptr<TB
                                    const TGenerationRequest& request, TRegistry& registry, Operator& op,
                                    TBracketGenerationPort& port) {
     // A bracket file that cannot be saved is no place for a new bracket: nothing changes.
-    if (const Status refused = refuseFinalBracketChange(port.eventFolder()); !refused.ok()) {
-        op.message(refused.message(), "Сетка", Operator::Icon::Warning);
-        return TGenerationOutcome::Refused;
-    }
+    if (warnIfRefused(refuseFinalBracketChange(port.eventFolder()), op, "Сетка")) return TGenerationOutcome::Refused;
     bool hasOld;
     TClassItem* cls;
     {

@@ -546,11 +546,7 @@ bool DragRuns::dragFileUnread() const {
 
 bool DragRuns::refuseRunChange(const std::string& caption) {
     const std::filesystem::path file = dragFilePath();
-    if (file.empty()) return false;
-    const Status refused = refuseUnread(file);
-    if (refused.ok()) return false;
-    host_.op().message(refused.message(), caption, Operator::Icon::Warning);
-    return true;
+    return !file.empty() && warnIfRefused(refuseUnread(file), host_.op(), caption);
 }
 
 void DragRuns::relayoutRuns() {

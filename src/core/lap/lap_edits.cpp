@@ -31,11 +31,7 @@ std::filesystem::path historyPath(const std::filesystem::path& eventFolder) {
 } // namespace
 
 bool LapTiming::refuseLapEdit(const std::string& caption) {
-    if (host_.eventFolder().empty()) return false;
-    const Status refused = refuseUnread(lapFilePath("lap_single.txt"));
-    if (refused.ok()) return false;
-    op_.message(refused.message(), caption, Operator::Icon::Warning);
-    return true;
+    return !host_.eventFolder().empty() && warnIfRefused(refuseUnread(lapFilePath("lap_single.txt")), op_, caption);
 }
 
 void LapTiming::deleteRaceItems(int firstRow, int lastRow) {

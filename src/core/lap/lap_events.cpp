@@ -488,6 +488,10 @@ void LapTiming::loadLapSingle() {
     if (!host_.eventFolder().empty() &&
         readKeptFile(lapFilePath("lap_single.txt"), content, [this] { mergeLapSingle(); }).ok())
         *raceItems_ = parseLapEvents(content);
+    showNewList();
+}
+
+void LapTiming::showNewList() {
     rebuildQueuesAfterFree();
     recalcRaceItems(*raceItems_);
     host_.setGridRowCount(static_cast<int>(raceItems_->size()) + 1);
@@ -513,10 +517,7 @@ void LapTiming::mergeLapSingle() {
         std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
         list = std::move(merged);
     });
-    rebuildQueuesAfterFree();
-    recalcRaceItems(list);
-    host_.setGridRowCount(static_cast<int>(list.size()) + 1);
-    host_.repaintGrid();
+    showNewList();
     (void)saveLapSingleReported();
 }
 

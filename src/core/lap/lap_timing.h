@@ -237,6 +237,9 @@ private:
     void releaseEvents(const std::function<void()>& free);
     // Empties both queues and rebuilds the one of the current mode.
     void rebuildQueuesAfterFree();
+    // After the list was replaced (a load, a merge): rebuildQueuesAfterFree, every event
+    // recalculated, the grid sized and repainted.
+    void showNewList();
     // Recalculates, repaints the grid and saves: the common end of every change.
     void finishLapChange();
     // A file of the event folder.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/platform/files.h"
+#include "core/platform/operator.h"
 
 namespace velmaro {
 namespace fs = std::filesystem;
@@ -142,6 +143,12 @@ std::string unreadRefusalText(const fs::path& path, const std::string& reason) {
 Status refuseUnread(const fs::path& path) {
     if (auto reason = unreadReason(path)) return Status::Error(unreadRefusalText(path, *reason));
     return Status::Ok();
+}
+
+bool warnIfRefused(const Status& refused, Operator& op, const std::string& caption) {
+    if (refused.ok()) return false;
+    op.message(refused.message(), caption, Operator::Icon::Warning);
+    return true;
 }
 
 void forgetUnreadUnder(const fs::path& folder) {

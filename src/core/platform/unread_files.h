@@ -22,6 +22,8 @@
 
 namespace velmaro {
 
+class Operator;
+
 // Reads `path` whole, as readFile does, and notes what came of it: read (or missing: then
 // the error of readFile is returned and `out` is left as it was) clears the file's mark;
 // any other failure marks it unread with the reason and `reread`, which retryUnreadFiles
@@ -50,6 +52,9 @@ std::string unreadRefusalText(const std::filesystem::path& path, const std::stri
 // Status::Error(unreadRefusalText) when `path` is unread, else Ok: for commands that would
 // write it and must say so before they change anything.
 Status refuseUnread(const std::filesystem::path& path);
+// For a command refused so: true, after a warning to the official captioned `caption`
+// with the refusal's text, when `refused` is a refusal; false (nothing said) when Ok.
+bool warnIfRefused(const Status& refused, Operator& op, const std::string& caption);
 
 // Drops the marks of the files in `folder` or below it, read or not: they are no longer
 // the console's (another event is opened, and reads its files anew).

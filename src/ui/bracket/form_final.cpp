@@ -16,6 +16,7 @@
 #include "core/platform/operator.h"
 #include "core/platform/save_report.h"
 #include "core/platform/timing_mode.h"
+#include "core/platform/unread_files.h"
 #include "core/registration/registry.h"
 #include "ui/platform/printing.h"
 #include "ui/platform/qt_paint_canvas.h"
@@ -324,10 +325,7 @@ bool changePair(BracketPages& pages, Operator& op, const TPairTarget& target, co
 // While final_bracket.txt or drag.txt is unread a pair command is told and changes nothing:
 // the brackets could not be saved.
 bool bracketChangeRefused(TBracketWindowPort& port, Operator& op, const std::string& caption) {
-    const Status refused = refuseFinalBracketChange(port.eventFolder());
-    if (refused.ok()) return false;
-    op.message(refused.message(), caption, Operator::Icon::Warning);
-    return true;
+    return warnIfRefused(refuseFinalBracketChange(port.eventFolder()), op, caption);
 }
 } // namespace
 
