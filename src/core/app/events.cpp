@@ -88,12 +88,6 @@ Status setEventName(Console& c, const std::string& name) {
     return Status::Ok();
 }
 
-std::string readRaceGuid(const std::filesystem::path& folder) {
-    std::string bytes;
-    if (!readFile(folder / kRaceJson, bytes).ok()) return {};
-    return parseRaceGuid(bytes);
-}
-
 std::string parseRaceGuid(std::string_view bytes) {
     if (bytes.size() > kRaceJsonLimit) bytes = bytes.substr(0, kRaceJsonLimit);
     auto json = nlohmann::json::parse(bytes, nullptr, false);

@@ -47,10 +47,8 @@ Status setEventName(Console& console, const std::string& name);
 // The caption "Velmaro v3.6 - " + event name, shown through the console view.
 void showEventCaption(const Console& console);
 
-// The GUID kept in race.json of `folder`: the text of its member "raceGuid", or empty
-// when the file is missing, unreadable, not JSON, or has no text member raceGuid.
-std::string readRaceGuid(const std::filesystem::path& folder);
-// The same from the bytes of a race.json (the first megabyte is looked at).
+// The GUID kept in the bytes of a race.json (the first megabyte is looked at): the text of
+// its member "raceGuid", or empty when it is not JSON or has no text member raceGuid.
 std::string parseRaceGuid(std::string_view bytes);
 // Reads the open event's GUID; when there is none makes a new one and rewrites race.json.
 void loadRaceGuid(Console& console);

@@ -51,7 +51,6 @@ TEST_F(EventsTest, DateNameIsDayMonthYear) {
 TEST_F(EventsTest, RaceJsonCases) {
     ASSERT_TRUE(setEventName(console, "E").ok());
     Console& c = console;
-    auto folder = c.eventFolder;
 
     // Missing: a new GUID, written as the only member.
     loadRaceGuid(console);
@@ -90,7 +89,7 @@ TEST_F(EventsTest, RaceJsonCases) {
         loadRaceGuid(console);
         EXPECT_EQ(c.raceGuid.size(), 38u);
         EXPECT_NE(c.raceGuid, made);
-        EXPECT_EQ(readRaceGuid(folder), c.raceGuid); // rewritten with the new one
+        EXPECT_EQ(parseRaceGuid(home.read("CHALLENGES/E/race.json")), c.raceGuid); // rewritten with the new one
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(LifecycleTest, FirstStartWithAnEmptyProgramFolder) {
     EXPECT_EQ(c.exchange.sendData, nullptr);
 
     loadEventOnFirstShow(console, ports);
-    std::string guid = readRaceGuid(home / "CHALLENGES/05_07_2024");
+    std::string guid = parseRaceGuid(home.read("CHALLENGES/05_07_2024/race.json"));
     EXPECT_EQ(guid.size(), 38u);
     EXPECT_EQ(guid, c.raceGuid);
 
