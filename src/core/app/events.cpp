@@ -98,6 +98,11 @@ std::string parseRaceGuid(std::string_view bytes) {
 }
 
 void loadRaceGuid(Console& c) {
+    // No event folder, no race.json: not one in the working folder either.
+    if (c.eventFolder.empty()) {
+        c.raceGuid.clear();
+        return;
+    }
     const std::filesystem::path file = c.eventFolder / kRaceJson;
     std::string bytes;
     const bool read = readKeptFile(file, bytes, [&c] { loadRaceGuid(c); }).ok();

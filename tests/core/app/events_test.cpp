@@ -343,3 +343,22 @@ TEST_F(EventsTest, UnreadRaceJsonKeepsItsGuid) {
 
 } // namespace
 } // namespace velmaro::test
+
+namespace velmaro::test {
+namespace {
+
+// Without an event folder no race.json is read or made, in the working folder neither.
+TEST_F(EventsTest, NoEventFolderNoRaceJson) {
+    const TempFolder work;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    console.eventFolder.clear();
+    console.raceGuid = "{OLD}";
+    loadRaceGuid(console);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(console.raceGuid.empty());
+    EXPECT_FALSE(std::filesystem::exists(work / "race.json"));
+}
+
+} // namespace
+} // namespace velmaro::test
